@@ -1,0 +1,11 @@
+#pragma once
+// The commands of tomewise-cli. Each returns the exit status and raises on failure.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tw::cli {
+
+int RunInfo(const std::vector<std::string>& args, std::ostream& out);
+
+}  // namespace tw::cli

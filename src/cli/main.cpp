@@ -1,0 +1,39 @@
+// tomewise-cli: the core's functions for scripts and CI.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "i18n/translation.h"
+
+namespace {
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: tomewise-cli COMMAND [OPTIONS] PROJECT.twp\n"
+           "\n"
+           "Commands:\n"
+           "  info PROJECT.twp          print the title, style profile and topic tree\n"
+           "  help                      show this text\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+        PrintUsage(args.empty() ? std::cerr : std::cout);
+        return args.empty() ? 2 : 0;
+    }
+    tw::LoadTranslations();
+    std::string command = args[0];
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        if (command == "info") return tw::cli::RunInfo(rest, std::cout);
+        std::cerr << "tomewise-cli: unknown command \"" << command << "\"\n";
+        PrintUsage(std::cerr);
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "tomewise-cli: " << e.what() << "\n";
+        return 1;
+    }
+}

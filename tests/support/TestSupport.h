@@ -1,0 +1,36 @@
+#pragma once
+// Helpers shared by the tests: temporary folders and file access.
+#include <string>
+#include <vector>
+
+namespace twtest {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() joined with a relative part.
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);  // creates folders
+
+// The repository's root and the folder the executables and shipped data are built into.
+std::string SourceDir();
+std::string BinDir();
+
+// Runs a program with arguments (no shell), returns its exit status; stdout and stderr are
+// collected into the given strings.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr,
+               std::string* err = nullptr);
+
+}  // namespace twtest
