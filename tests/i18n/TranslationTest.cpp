@@ -66,4 +66,19 @@ TEST(Translation, ShippedTableNamesGerman) {
     ASSERT_GE(LanguageTable().size(), 2u);
     EXPECT_EQ(LanguageTable()[1][0], "Deutsch");
     EXPECT_EQ(LanguageTable()[1][1], "de");
+    SelectLanguage(1);
+    // Every menu caption and tool-bar hint the window re-applies after a switch.
+    for (const char* text :
+         {"File", "New Project", "Open Project...", "Save Project", "Save Project As...", "Exit", "Topic",
+          "New Root Topic...", "New Child Topic...", "Remove Topic", "Move", "Up", "Down", "Move Level Up",
+          "Rename...", "Edit", "Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "Publish",
+          "Open Output Folder", "Tools", "Project Settings...", "Variables, Snippets, Conditions...", "Language",
+          "Help", "Contact Us", "Visit Website", "About...", "User Manual", "Add Child Topic...",
+          "Add Root Topic...", "Bold", "Italic", "Underline", "Bullet List", "Numeric List", "Left Align",
+          "Center Align", "Right Align", "Create Link...", "Create Topic Link...", "Add Image...",
+          "Replace Image...", "Add Table...", "Add HTML...", "Line Spacing", "Font Color", "Text Heading",
+          "Font Name", "Font Size"})
+        EXPECT_NE(Translate(text), text) << text;
+    SelectLanguage(0);
+    EXPECT_EQ(Translate("File"), "File");
 }
