@@ -1,0 +1,369 @@
+// Expansion of reusable-content tokens in topic HTML, as the exporters publish it.
+//
+// Every stage rewrites the text in place and reports whether anything changed, so a stage that
+// repeats itself stops as soon as a run leaves the text as it was. Stages whose patterns all
+// need a character or word that the text does not hold are skipped outright; those checks only
+// ever skip work that could not have matched.
+#include "model/uErrors.h"
+#include "model/uRegex.h"
+#include "model/uTextUtils.h"
+#include "reuse/uReusableContent.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kSnippetRuns = 10;
+constexpr int kConditionRuns = 10;
+constexpr int kConditionPairIterations = 20;
+
+constexpr uint32_t kTokenOptions = TRegex::Caseless | TRegex::DotAll;
+
+// Every pattern of the expansion with the numbers of the groups it reads.
+struct TPatterns {
+    TRegex variable{R"(\{\s*var\s*:\s*(?<name>[^\}]+?)\s*\})", kTokenOptions};
+    TRegex snippet{R"(\{\s*snip\s*:\s*(?<name>[^\}]+?)\s*\})", kTokenOptions};
+    TRegex beginMarkerBlock{
+        R"(<(?<tag>p|div|section|article|li|blockquote|h[1-6]|tr|td|th)\b(?<attrs>[^>]*)>\s*(?<token>\{\s*begincond\s*:\s*[^\}]+?\s*\})\s*</\k<tag>>)",
+        kTokenOptions};
+    TRegex endMarkerBlock{
+        R"(<(?<tag>p|div|section|article|li|blockquote|h[1-6]|tr|td|th)\b(?<attrs>[^>]*)>\s*(?<token>\{\s*endcond\s*(?::\s*[^\}]+?\s*)?\})\s*</\k<tag>>)",
+        kTokenOptions};
+    TRegex namedPair{
+        R"(\{\s*begincond\s*:\s*(?<name>[^\}]+?)\s*\}(?<body>.*?)\{\s*endcond\s*:\s*(?<endname>[^\}]+?)\s*\})",
+        kTokenOptions};
+    TRegex unnamedPair{R"(\{\s*begincond\s*:\s*(?<name>[^\}]+?)\s*\}(?<body>.*?)\{\s*endcond\s*\})",
+                       kTokenOptions};
+    TRegex anyMarker{R"(\{\s*begincond\s*:\s*[^\}]+?\s*\}|\{\s*endcond\s*(?::\s*[^\}]+?\s*)?\})",
+                     kTokenOptions};
+    TRegex decorationStyle{
+        R"(\sstyle="[^">]*(border\s*:\s*1px\s+dashed|background\s*:\s*#eef5ff)[^">]*")",
+        TRegex::Caseless};
+    TRegex decorationEditable{R"(\scontenteditable="false")", TRegex::Caseless};
+    TRegex titleAttribute{R"(\stitle="[^"]*")", TRegex::Caseless};
+
+    size_t variableName = Group(variable, "name");
+    size_t snippetName = Group(snippet, "name");
+    size_t beginBlockToken = Group(beginMarkerBlock, "token");
+    size_t endBlockToken = Group(endMarkerBlock, "token");
+    size_t namedPairName = Group(namedPair, "name");
+    size_t namedPairBody = Group(namedPair, "body");
+    size_t namedPairEndName = Group(namedPair, "endname");
+    size_t unnamedPairName = Group(unnamedPair, "name");
+    size_t unnamedPairBody = Group(unnamedPair, "body");
+
+    static size_t Group(const TRegex& re, std::string_view name) {
+        return static_cast<size_t>(re.GroupNumber(name));
+    }
+};
+
+const TPatterns& Patterns() {
+    static const TPatterns patterns;
+    return patterns;
+}
+
+// Builds the rewritten text only once the first replacement differs from what it replaces.
+class TRewrite {
+  public:
+    explicit TRewrite(std::string_view source) : FSource(source) {}
+
+    void Replace(size_t start, size_t end, std::string_view with) {
+        std::string_view old = FSource.substr(start, end - start);
+        if (with == old) return;
+        if (!FChanged) {
+            FChanged = true;
+            FOut.reserve(FSource.size() + with.size() + 64);
+        }
+        FOut.append(FSource.substr(FCopied, start - FCopied));
+        FOut.append(with);
+        FCopied = end;
+    }
+
+    // Stores the result in `target` (which the source may view) and tells whether it changed.
+    bool Commit(std::string& target) {
+        if (!FChanged) return false;
+        FOut.append(FSource.substr(FCopied));
+        target = std::move(FOut);
+        return true;
+    }
+
+  private:
+    std::string_view FSource;
+    std::string FOut;
+    size_t FCopied = 0;
+    bool FChanged = false;
+};
+
+// Replaces every match of `re` in source[offset, offset + subject.size()) - searched as a text
+// of its own - by what `evaluate(match, storage)` returns: a view of the subject or of storage.
+// Matches are found on the unchanged text, left to right, without overlap.
+template <typename Evaluate>
+void ReplaceMatchesIn(TRewrite& rewrite, std::string_view subject, size_t offset, const TRegex& re,
+                      Evaluate&& evaluate) {
+    TRegexMatch m;
+    std::string storage;
+    size_t pos = 0;
+    while (pos <= subject.size() && re.Search(subject, m, pos)) {
+        if (m.End() == m.Start()) {
+            // An empty match is left in place (none of our patterns can match empty).
+            pos = m.End() + 1;
+            continue;
+        }
+        storage.clear();
+        std::string_view with = evaluate(m, storage);
+        rewrite.Replace(offset + m.Start(), offset + m.End(), with);
+        pos = m.End();
+    }
+}
+
+template <typename Evaluate>
+bool ReplaceMatches(std::string& text, const TRegex& re, Evaluate&& evaluate) {
+    TRewrite rewrite(text);
+    ReplaceMatchesIn(rewrite, text, 0, re, evaluate);
+    return rewrite.Commit(text);
+}
+
+bool RemoveMatches(std::string& text, const TRegex& re) {
+    return ReplaceMatches(text, re,
+                          [](const TRegexMatch&, std::string&) { return std::string_view(); });
+}
+
+// Applies the replacement to the text between tags only: a "<" starts markup that runs to the
+// next ">" (or the end) and is copied as it is, so tokens inside attribute values and comments
+// stay untouched. Runs without a "{" cannot hold a token and are not searched.
+template <typename Evaluate>
+bool ReplaceTokensInTextRuns(std::string& html, const TRegex& re, Evaluate&& evaluate) {
+    const std::string_view text(html);
+    TRewrite rewrite(text);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '<') {
+            size_t close = text.find('>', pos);
+            pos = close == std::string_view::npos ? text.size() : close + 1;
+            continue;
+        }
+        size_t next = text.find('<', pos);
+        size_t end = next == std::string_view::npos ? text.size() : next;
+        std::string_view run = text.substr(pos, end - pos);
+        if (run.find('{') != std::string_view::npos)
+            ReplaceMatchesIn(rewrite, run, pos, re, evaluate);
+        pos = end;
+    }
+    return rewrite.Commit(html);
+}
+
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes one character reference at text[pos] == '&' into out; returns its length, or 0 when
+// it is not one we decode (the five XML entities and numeric references to real characters).
+size_t DecodeReference(std::string_view text, size_t pos, std::string& out) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string_view rest = text.substr(pos);
+    for (const auto& [entity, c] : kEntities) {
+        if (rest.substr(0, entity.size()) == entity) {
+            out += c;
+            return entity.size();
+        }
+    }
+    if (rest.size() < 4 || rest[1] != '#') return 0;
+    bool hex = rest[2] == 'x' || rest[2] == 'X';
+    size_t i = hex ? 3 : 2;
+    size_t firstDigit = i;
+    uint32_t value = 0;
+    for (; i < rest.size(); ++i) {
+        int digit = hex ? HexValue(rest[i]) : (IsAsciiDigit(rest[i]) ? rest[i] - '0' : -1);
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (value > 0x10FFFF) return 0;
+    }
+    if (i == firstDigit || i >= rest.size() || rest[i] != ';') return 0;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    AppendUtf8(out, value);
+    return i + 1;
+}
+
+std::string_view TrimView(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+    return text.substr(b, e - b);
+}
+
+// A token's name as it is looked up: character references decoded, then trimmed. The result
+// views either the raw name or `storage`.
+std::string_view LookupName(std::string_view raw, std::string& storage) {
+    if (raw.find('&') == std::string_view::npos) return TrimView(raw);
+    storage.clear();
+    storage.reserve(raw.size());
+    size_t pos = 0;
+    while (pos < raw.size()) {
+        if (raw[pos] == '&') {
+            size_t used = DecodeReference(raw, pos, storage);
+            if (used > 0) {
+                pos += used;
+                continue;
+            }
+        }
+        storage += raw[pos++];
+    }
+    return TrimView(storage);
+}
+
+// Whether the text holds name=" with the name in any ASCII letter case. Every decoration
+// pattern needs its attribute name written that way (none of these letters has a non-ASCII
+// case partner), so a text without it cannot match.
+bool HasAttribute(std::string_view text, std::string_view name) {
+    size_t pos = text.find("=\"");
+    while (pos != std::string_view::npos) {
+        if (pos >= name.size() && SameText(text.substr(pos - name.size(), name.size()), name))
+            return true;
+        pos = text.find("=\"", pos + 1);
+    }
+    return false;
+}
+
+void StripPlaceholderDecoration(std::string& html) {
+    const TPatterns& p = Patterns();
+    if (HasAttribute(html, "tyle")) RemoveMatches(html, p.decorationStyle);
+    if (HasAttribute(html, "contenteditable")) RemoveMatches(html, p.decorationEditable);
+    if (HasAttribute(html, "title")) RemoveMatches(html, p.titleAttribute);
+}
+
+// Replaces a block that holds nothing but one condition marker by the bare marker, so that
+// removing conditional content leaves no empty paragraph behind.
+void StripConditionMarkerOnlyBlocks(std::string& html) {
+    const TPatterns& p = Patterns();
+    ReplaceMatches(html, p.beginMarkerBlock,
+                   [&](const TRegexMatch& m, std::string&) { return m.Group(p.beginBlockToken); });
+    ReplaceMatches(html, p.endMarkerBlock,
+                   [&](const TRegexMatch& m, std::string&) { return m.Group(p.endBlockToken); });
+}
+
+class TExpander {
+  public:
+    explicit TExpander(const TReusableProjectContent& content) : FContent(content) {}
+
+    std::string Expand(std::string_view html) {
+        std::string text(html);
+        if (text.empty()) return text;
+        if (text.find('{') != std::string::npos) {
+            for (int run = 0; run < kSnippetRuns; ++run)
+                if (!ReplaceSnippetTokens(text)) break;
+            for (int run = 0; run < kConditionRuns; ++run)
+                if (!ReplaceConditionTokens(text)) break;
+            ReplaceVariableTokens(text);
+        }
+        StripPlaceholderDecoration(text);
+        return text;
+    }
+
+  private:
+    bool ReplaceSnippetTokens(std::string& html) {
+        const TPatterns& p = Patterns();
+        return ReplaceTokensInTextRuns(
+            html, p.snippet, [&](const TRegexMatch& m, std::string& storage) {
+                std::string nameStorage;
+                const TReusableSnippet* snippet =
+                    FContent.FindSnippet(LookupName(m.Group(p.snippetName), nameStorage));
+                if (!snippet || snippet->Html.empty() || IsActive(snippet) ||
+                    FActive.size() >= static_cast<size_t>(kMaxSnippetNesting))
+                    return std::string_view();
+                if (++FSnippetCount > kMaxSnippetExpansions) ThrowTooMuchSnippetContent();
+                FActive.push_back(snippet);
+                storage = Expand(snippet->Html);
+                FActive.pop_back();
+                FSnippetBytes += storage.size();
+                if (FSnippetBytes > kMaxSnippetOutput) ThrowTooMuchSnippetContent();
+                return std::string_view(storage);
+            });
+    }
+
+    [[noreturn]] static void ThrowTooMuchSnippetContent() {
+        throw TError(
+            "The snippets of a topic expand to more than 64 MB of HTML or more than 100000 "
+            "snippets. A snippet probably includes other snippets many times over.");
+    }
+
+    bool ReplaceVariableTokens(std::string& html) {
+        const TPatterns& p = Patterns();
+        return ReplaceTokensInTextRuns(
+            html, p.variable, [&](const TRegexMatch& m, std::string& storage) {
+                std::string nameStorage;
+                const TReusableVariable* variable =
+                    FContent.FindVariable(LookupName(m.Group(p.variableName), nameStorage));
+                if (!variable) return std::string_view();
+                storage = HtmlEncode(variable->Value);
+                return std::string_view(storage);
+            });
+    }
+
+    bool ConditionEnabled(std::string_view rawName) const {
+        std::string nameStorage;
+        return FContent.ConditionEnabled(LookupName(rawName, nameStorage), false);
+    }
+
+    bool ReplaceConditionTokens(std::string& html) {
+        const TPatterns& p = Patterns();
+        // Every step needs a marker; without one the whole run leaves the text as it is.
+        TRegexMatch marker;
+        if (html.find('{') == std::string::npos || !p.anyMarker.Search(html, marker)) return false;
+
+        StripConditionMarkerOnlyBlocks(html);
+        for (int i = 0; i < kConditionPairIterations; ++i) {
+            bool changed =
+                ReplaceMatches(html, p.namedPair, [&](const TRegexMatch& m, std::string&) {
+                    std::string beginStorage, endStorage;
+                    std::string_view name = LookupName(m.Group(p.namedPairName), beginStorage);
+                    std::string_view endName = LookupName(m.Group(p.namedPairEndName), endStorage);
+                    // Markers of different conditions stay for the final sweep.
+                    if (!SameText(name, endName)) return m.Group(0);
+                    return FContent.ConditionEnabled(name, false) ? m.Group(p.namedPairBody)
+                                                                  : std::string_view();
+                });
+            changed |= ReplaceMatches(html, p.unnamedPair, [&](const TRegexMatch& m, std::string&) {
+                return ConditionEnabled(m.Group(p.unnamedPairName)) ? m.Group(p.unnamedPairBody)
+                                                                    : std::string_view();
+            });
+            if (!changed) break;
+        }
+        RemoveMatches(html, p.anyMarker);
+        return true;
+    }
+
+    bool IsActive(const TReusableSnippet* snippet) const {
+        for (const TReusableSnippet* active : FActive)
+            if (active == snippet) return true;
+        return false;
+    }
+
+    const TReusableProjectContent& FContent;
+    std::vector<const TReusableSnippet*> FActive;  // snippets being expanded, outermost first
+    size_t FSnippetBytes = 0;                      // HTML produced by snippets, in all
+    size_t FSnippetCount = 0;                      // snippets expanded, in all
+};
+
+}  // namespace
+
+std::string ExpandReusableContent(const TReusableProjectContent& AContent, std::string_view AHtml) {
+    TExpander expander(AContent);
+    return expander.Expand(AHtml);
+}
+
+std::string ExpandReusableContent(const TDocProject* P, std::string_view AHtml) {
+    if (!P || P->RootPath().empty() || AHtml.empty()) return std::string(AHtml);
+    TReusableProjectContent content;
+    content.LoadFromProject(P);
+    return ExpandReusableContent(content, AHtml);
+}
+
+}  // namespace tw
