@@ -1,0 +1,465 @@
+#include "publish/uHtmlUtils.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "model/uErrors.h"
+#include "model/uFileUtils.h"
+#include "model/uJson.h"
+#include "model/uRegex.h"
+#include "model/uTextUtils.h"
+#include "settings/uProjectSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+
+namespace {
+
+char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// `text` at `pos` starts with `lowerWord` (ASCII letters compared without regard to case).
+bool HasWordAt(std::string_view text, size_t pos, std::string_view lowerWord) {
+    if (pos > text.size() || text.size() - pos < lowerWord.size()) return false;
+    for (size_t i = 0; i < lowerWord.size(); ++i)
+        if (LowerChar(text[pos + i]) != lowerWord[i]) return false;
+    return true;
+}
+
+// First position at or after `from` where `lowerWord` starts, without regard to case; npos if none.
+size_t FindWord(std::string_view text, std::string_view lowerWord, size_t from) {
+    if (lowerWord.empty() || text.size() < lowerWord.size()) return std::string_view::npos;
+    const char first = lowerWord[0];
+    const size_t last = text.size() - lowerWord.size();
+    for (size_t i = from; i <= last; ++i)
+        if (LowerChar(text[i]) == first && HasWordAt(text, i, lowerWord)) return i;
+    return std::string_view::npos;
+}
+
+// The white space that \s stands for in our patterns.
+bool IsPatternSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A character that would carry a CSS colour value on ("#fff" in "#fff8e1", "white" in
+// "whitesmoke"), so the text before it is not a whole value.
+bool ContinuesValue(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '_' || c == '\\' || u >= 0x80;
+}
+
+const TRegex& DocLinkPattern() {
+    static const TRegex pattern(R"(href\s*=\s*["']doc:([a-fA-F0-9]{32})["'])");
+    return pattern;
+}
+
+// The entities decoded after "&amp;", by their text after the "&".
+char DecodeLateEntity(std::string_view text, size_t pos, size_t& length) {
+    struct Entity {
+        std::string_view name;
+        char value;
+    };
+    static constexpr Entity kEntities[] = {
+        {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"#39;", '\''}};
+    for (const auto& e : kEntities)
+        if (HasWordAt(text, pos, e.name)) {
+            length = e.name.size();
+            return e.value;
+        }
+    return 0;
+}
+
+// Decodes &nbsp; &amp; &lt; &gt; &quot; &#39; (without regard to case) with the outcome of
+// replacing them one after the other in that order, collapses every run of white space to one
+// space and trims the ends.
+std::string DecodeAndCollapse(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    auto put = [&](char c) {
+        if (IsPatternSpace(c)) {
+            pendingSpace = true;
+            return;
+        }
+        if (pendingSpace) {
+            out += ' ';
+            pendingSpace = false;
+        }
+        out += c;
+    };
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char c = text[pos];
+        if (c != '&') {
+            put(c);
+            ++pos;
+            continue;
+        }
+        size_t length = 0;
+        if (HasWordAt(text, pos, "&nbsp;")) {
+            put(' ');
+            pos += 6;
+        } else if (HasWordAt(text, pos, "&amp;")) {
+            pos += 5;
+            // The decoded "&" joins the text after it, so "&amp;lt;" ends as "<".
+            char late = DecodeLateEntity(text, pos, length);
+            put(late ? late : '&');
+            if (late) pos += length;
+        } else if (char late = DecodeLateEntity(text, pos + 1, length)) {
+            put(late);
+            pos += 1 + length;
+        } else {
+            put(c);
+            ++pos;
+        }
+    }
+    if (pendingSpace) out += ' ';
+    // Trim characters up to U+0020 at both ends, in place.
+    size_t end = out.size();
+    while (end > 0 && static_cast<unsigned char>(out[end - 1]) <= 0x20) --end;
+    out.resize(end);
+    size_t begin = 0;
+    while (begin < out.size() && static_cast<unsigned char>(out[begin]) <= 0x20) ++begin;
+    out.erase(0, begin);
+    return out;
+}
+
+void AppendCssFontName(std::string& out, std::string_view name) {
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7F) {
+            // A line break inside a CSS string would end the declaration; write it as an escape.
+            static const char kHex[] = "0123456789abcdef";
+            out += '\\';
+            if (u >= 16) out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+}
+
+// Appends the pieces and a CR LF.
+template <typename... Pieces>
+void Line(std::string& out, const Pieces&... pieces) {
+    (out.append(pieces), ...);
+    out.append("\r\n");
+}
+
+struct TBackgroundForm {
+    std::string_view text;  // lower case
+    bool webHelpOnly;
+};
+
+constexpr std::string_view kTransparentColor = "background-color: transparent";
+constexpr std::string_view kTransparentBackground = "background: transparent";
+
+// In the order they are replaced.
+constexpr TBackgroundForm kWhiteBackgrounds[] = {
+    {"background-color: rgb(255, 255, 255)", false},
+    {"background-color:rgb(255, 255, 255)", false},
+    {"background-color:#ffffff", false},
+    {"background-color: #ffffff", false},
+    {"background-color:#fff", false},
+    {"background-color: #fff", false},
+    {"background-color:white", false},
+    {"background-color: white", false},
+    {"background: rgb(255, 255, 255)", true},
+    {"background:#ffffff", true},
+    {"background:#fff", true},
+    {"background:white", true},
+};
+
+// Copies one folder: its files first, then each subfolder. `walk` holds the canonical paths of
+// the folders being copied, so a link back to one of them is not followed round and round.
+void CopyFolder(const fs::path& from, const fs::path& to, TFolderCopy folders,
+                const fs::path& targetRoot, std::vector<fs::path>& walk) {
+    if (folders == TFolderCopy::AllFolders) EnsureDir(to.string());
+    std::error_code ec;
+    fs::directory_iterator it(from, ec);
+    if (ec) throw TError("Cannot read folder \"" + from.string() + "\": " + ec.message());
+    std::vector<fs::path> files, subfolders;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec))
+            subfolders.push_back(it->path());
+        else if (it->is_regular_file(ec))
+            files.push_back(it->path());
+        if (ec) break;
+    }
+    if (ec) throw TError("Cannot read folder \"" + from.string() + "\": " + ec.message());
+    std::sort(files.begin(), files.end());
+    std::sort(subfolders.begin(), subfolders.end());
+    if (!files.empty()) EnsureDir(to.string());
+    for (const auto& file : files) CopyFileTo(file.string(), (to / file.filename()).string(), true);
+    for (const auto& sub : subfolders) {
+        fs::path canonical = fs::weakly_canonical(sub, ec);
+        if (ec) throw TError("Cannot read folder \"" + sub.string() + "\": " + ec.message());
+        // Never copy the target into itself, nor walk a link back up the tree.
+        if (canonical == targetRoot || std::find(walk.begin(), walk.end(), canonical) != walk.end())
+            continue;
+        walk.push_back(canonical);
+        CopyFolder(sub, to / sub.filename(), folders, targetRoot, walk);
+        walk.pop_back();
+    }
+}
+
+}  // namespace
+
+std::string HtmlToSearchText(std::string_view html) {
+    static const TRegex scriptOrStyle(R"(<(script|style)[^>]*>.*?</\1>)",
+                                      TRegex::Caseless | TRegex::DotAll);
+    static const TRegex tag("<[^>]+>");
+    auto space = [](const TRegexMatch&) { return std::string(" "); };
+    TRegexMatch match;
+    std::string withoutScripts;
+    if (scriptOrStyle.Search(html, match)) {
+        withoutScripts = scriptOrStyle.ReplaceAll(html, space);
+        html = withoutScripts;
+    }
+    std::string withoutTags = tag.ReplaceAll(html, space);
+    return DecodeAndCollapse(withoutTags);
+}
+
+std::vector<std::string> ExtractDocLinkIds(std::string_view html) {
+    std::vector<std::string> ids;
+    const TRegex& pattern = DocLinkPattern();
+    TRegexMatch match;
+    for (size_t pos = 0; pattern.Search(html, match, pos); pos = match.End())
+        ids.emplace_back(match.Group(1));
+    return ids;
+}
+
+std::string RewriteDocLinks(std::string html, const TDocLinkResolver& resolver) {
+    const TRegex& pattern = DocLinkPattern();
+    TRegexMatch match;
+    if (!pattern.Search(html, match)) return html;
+    std::string out;
+    out.reserve(html.size() + 256);
+    std::string id;
+    size_t copied = 0;
+    do {
+        out.append(html, copied, match.Start() - copied);
+        id.assign(match.Group(1));
+        std::string target = resolver ? resolver(id) : std::string();
+        out += "href=\"";
+        out += target.empty() ? std::string_view("#") : std::string_view(target);
+        out += '"';
+        copied = match.End();
+    } while (pattern.Search(html, match, copied));
+    out.append(html, copied);
+    return out;
+}
+
+std::string JsonGetString(const TJsonValue& value, std::string_view path) {
+    const TJsonValue* member = value.Find(path);
+    if (!member) throw TError("Value '" + std::string(path) + "' not found");
+    switch (member->kind()) {
+        case TJsonValue::Kind::Array:
+        case TJsonValue::Kind::Object:
+            throw TError("Value '" + std::string(path) + "' cannot be read as text");
+        case TJsonValue::Kind::Null:
+            return "";
+        default:
+            return member->Text();
+    }
+}
+
+std::string BuildSettingsCss(const TProjectSettings* settings, TCssFlavour flavour) {
+    if (!settings) return "";
+    const TProjectSettings& s = *settings;
+    std::string font = Trim(s.DefaultFontName);
+    if (font.empty()) font = "Segoe UI";
+    const std::string size = std::to_string(s.FontSizeBody);
+    const std::string borderWidth = std::to_string(s.TableBorderWidth);
+    const std::string color = ColorToHex(s.DefaultTextColor);
+    const std::string linkColor = ColorToHex(s.LinkColor);
+    const std::string borderColor = ColorToHex(s.TableBorderColor);
+    const std::string headerColor = ColorToHex(s.DefaultHeaderBgColor);
+    const std::string lineHeight = ReplaceAll(FormatJsonNumber(s.DefaultLineSpacing), ",", ".");
+    std::string linkStyle = LowerAscii(Trim(s.LinkStyle));
+    if (linkStyle.empty()) linkStyle = "solid";
+    const std::string borderStyle = LowerAscii(Trim(s.TableBorderStyle));
+    const bool noUnderline = linkStyle == "none";
+
+    std::string css;
+    css.reserve(1024);
+    css += "\r\n";
+    Line(css, "/* Project settings overrides */");
+    Line(css, "body {");
+    css += "  font-family: \"";
+    AppendCssFontName(css, font);
+    Line(css, "\", Arial, sans-serif !important;");
+    Line(css, "  font-size: ", size, "px !important;");
+    Line(css, "  color: ", color, " !important;");
+    Line(css, "  line-height: ", lineHeight, " !important;");
+    Line(css, "}");
+    Line(css, "a, a:link, a:visited {");
+    Line(css, "  color: ", linkColor, " !important;");
+    if (flavour == TCssFlavour::Standard) {
+        if (noUnderline) {
+            Line(css, "  text-decoration: none !important;");
+        } else {
+            Line(css, "  text-decoration-line: underline !important;");
+            Line(css, "  text-decoration-style: ", linkStyle, " !important;");
+        }
+        Line(css, "}");
+        Line(css, "table {");
+        Line(css, "  border-collapse: collapse;");
+        Line(css, "  max-width: 100%;");
+        Line(css, "}");
+        Line(css, "table, td, th {");
+        Line(css, "  border-style: ", borderStyle, " !important;");
+        Line(css, "  border-width: ", borderWidth, "px !important;");
+        Line(css, "  border-color: ", borderColor, " !important;");
+        Line(css, "}");
+        Line(css, "td, th {");
+        Line(css, "  padding: 6px;");
+        Line(css, "  vertical-align: top;");
+        Line(css, "}");
+        Line(css, "table tr:first-child > td, table tr:first-child > th {");
+    } else {
+        Line(css, "  text-decoration: none !important;");
+        if (noUnderline) {
+            Line(css, "  border-bottom: none !important;");
+        } else {
+            Line(css, "  border-bottom-width: 1px !important;");
+            Line(css, "  border-bottom-style: ", linkStyle, " !important;");
+            Line(css, "  border-bottom-color: ", linkColor, " !important;");
+        }
+        Line(css, "}");
+        Line(css, "table {");
+        Line(css, "  border-collapse: collapse;");
+        Line(css, "  max-width: 100%;");
+        Line(css, "  border: ", borderWidth, "px ", borderStyle, " ", borderColor, " !important;");
+        Line(css, "}");
+        Line(css, "td, th {");
+        Line(css, "  border: ", borderWidth, "px ", borderStyle, " ", borderColor, " !important;");
+        Line(css, "  padding: 6px;");
+        Line(css, "  vertical-align: top;");
+        Line(css, "}");
+        Line(css,
+             "table thead td, table thead th, table tr:first-child td, table tr:first-child th {");
+    }
+    Line(css, "  background: ", headerColor, " !important;");
+    Line(css, "  background-color: ", headerColor, " !important;");
+    Line(css, "}");
+    return css;
+}
+
+std::string EscapeHtmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string RebaseAssetPaths(std::string body, TPageOutput output) {
+    std::string out;
+    size_t copied = 0;
+    auto flush = [&](size_t upTo) {
+        if (copied == 0) out.reserve(body.size() + 256);
+        out.append(body, copied, upTo - copied);
+    };
+    if (output == TPageOutput::WebHelp) {
+        // src="assets/ and href="assets/, letter case exact: "../" goes after the quote.
+        static constexpr std::string_view kValue = "\"assets/";
+        for (size_t hit = body.find(kValue); hit != std::string::npos;
+             hit = body.find(kValue, hit + kValue.size())) {
+            std::string_view before = std::string_view(body).substr(0, hit);
+            if (!before.ends_with("src=") && !before.ends_with("href=")) continue;
+            flush(hit + 1);
+            out += "../";
+            copied = hit + 1;
+        }
+    } else {
+        // src="assets/ and src="/assets/ in any letter case, both written src="../assets/.
+        for (size_t hit = body.find("=\""); hit != std::string::npos;
+             hit = body.find("=\"", hit + 2)) {
+            if (hit < 3 || !HasWordAt(body, hit - 3, "src")) continue;
+            size_t value = hit + 2;
+            size_t end;
+            if (HasWordAt(body, value, "assets/"))
+                end = value + 7;
+            else if (HasWordAt(body, value, "/assets/"))
+                end = value + 8;
+            else
+                continue;
+            flush(hit - 3);
+            out += "src=\"../assets/";
+            copied = end;
+        }
+    }
+    if (copied == 0) return body;
+    out.append(body, copied);
+    return out;
+}
+
+std::string StripWhiteBackgrounds(std::string body, TPageOutput output) {
+    const bool webHelp = output == TPageOutput::WebHelp;
+    std::string out;
+    size_t copied = 0;
+    bool changed = false;
+    for (size_t hit = FindWord(body, "background", 0); hit != std::string::npos;) {
+        size_t next = hit + 10;
+        for (const auto& form : kWhiteBackgrounds) {
+            if (form.webHelpOnly && !webHelp) continue;
+            if (!HasWordAt(body, hit, form.text)) continue;
+            size_t end = hit + form.text.size();
+            // Only a whole value: "#fff8e1" or "whitesmoke" must stay valid colours.
+            if (form.text.back() != ')' && end < body.size() && ContinuesValue(body[end])) continue;
+            if (!changed) {
+                out.reserve(body.size());
+                changed = true;
+            }
+            out.append(body, copied, hit - copied);
+            out += form.webHelpOnly ? kTransparentBackground : kTransparentColor;
+            copied = next = end;
+            break;
+        }
+        hit = FindWord(body, "background", next);
+    }
+    if (!changed) return body;
+    out.append(body, copied);
+    return out;
+}
+
+void CopyFolderTree(const std::string& source, const std::string& target, TFolderCopy folders) {
+    if (!DirectoryExists(source)) return;
+    std::error_code ec;
+    fs::path targetRoot = fs::weakly_canonical(target, ec);
+    if (ec) throw TError("Invalid folder \"" + target + "\": " + ec.message());
+    fs::path sourceRoot = fs::weakly_canonical(source, ec);
+    if (ec) throw TError("Cannot read folder \"" + source + "\": " + ec.message());
+    std::vector<fs::path> walk{sourceRoot};
+    CopyFolder(source, target, folders, targetRoot, walk);
+}
+
+}  // namespace tw
