@@ -1,0 +1,1028 @@
+/* Tomewise WebHelp viewer: contents tree, search and topic display.
+ *
+ * Works opened straight from disk: the contents come from toc.js
+ * (window.__TW_TOC = {roots: [{id, title, file, children}]}) and the search
+ * index from search.js (window.__TW_SEARCH = {topics: [{id, title, file, text,
+ * keywords}]}), both loaded by <script> tags. Topic pages are shown in an
+ * iframe; the current topic's identifier is kept in the address's hash.
+ * Everything taken from those files is put into the page as text, never as HTML.
+ */
+(function () {
+  'use strict';
+
+  // ---------------------------------------------------------------------------
+  // Search engine. Self-contained so that the same code runs in a worker (made
+  // from this function's source) or, where workers are unavailable, in the page.
+  // ---------------------------------------------------------------------------
+  function twSearchEngine() {
+    'use strict';
+    // Scripts written without spaces between words are indexed letter by letter.
+    var CJK = '\\u3040-\\u30ff\\u3400-\\u4dbf\\u4e00-\\u9fff\\uf900-\\ufaff';
+    var HAS_CJK = new RegExp('[' + CJK + ']');
+    var WORD = /[\p{L}\p{N}\p{M}]+/gu;
+    var WORD_CJK = new RegExp('[' + CJK + ']|(?:(?![' + CJK + '])[\\p{L}\\p{N}\\p{M}])+', 'gu');
+    var NON_ASCII = /[^\x00-\x7f]/;
+    var SPECIAL = { 'ß': 'ss', 'æ': 'ae', 'œ': 'oe', 'ø': 'o', 'ł': 'l', 'đ': 'd', 'ð': 'd', 'þ': 'th', 'ı': 'i' };
+    var BOOST = [4, 3, 1]; // title, keywords, text
+    var K1 = 1.2, B = 0.75;
+    var MAX_EXPANSIONS = 48;
+
+    function str(v) { return typeof v === 'string' ? v : v == null ? '' : String(v); }
+
+    // Accents are ignored: "uber" finds "über", "cafe" finds "café".
+    function fold(w) {
+      if (!NON_ASCII.test(w)) return w;
+      return w.normalize('NFD').replace(/[\u0300-\u036f]/g, '')
+        .replace(/[ßæœøłđðþı]/g, function (c) { return SPECIAL[c]; });
+    }
+    function wordRe(text) { var re = HAS_CJK.test(text) ? WORD_CJK : WORD; re.lastIndex = 0; return re; }
+    function words(lower) { return lower.match(wordRe(lower)) || []; }
+
+    function queryTerms(q) {
+      var seen = new Set(), out = [], ws = words(str(q).toLowerCase());
+      for (var i = 0; i < ws.length && out.length < 8; i++) {
+        var w = fold(ws[i]);
+        if (w && !seen.has(w)) { seen.add(w); out.push(w); }
+      }
+      return out;
+    }
+
+    // Inverted index over three fields with BM25 weights. Titles and keywords
+    // are indexed at once; the page texts in slices (indexText) so that the
+    // thread stays responsive and early queries see the titles.
+    function Index(topics) {
+      var n = topics.length;
+      this.n = n;
+      this.ids = new Array(n); this.titles = new Array(n); this.files = new Array(n); this.texts = new Array(n);
+      this.vocab = new Map();
+      this.folded = [];
+      this.post = [[], [], []];
+      this.len = [new Uint32Array(n), new Uint32Array(n), new Uint32Array(n)];
+      this.total = [0, 0, 0];
+      this.counts = new Int32Array(4096);
+      this.textDone = 0;
+      for (var d = 0; d < n; d++) {
+        var t = topics[d] || {};
+        this.ids[d] = str(t.id); this.titles[d] = str(t.title); this.files[d] = str(t.file); this.texts[d] = str(t.text);
+        this.add(0, d, this.titles[d]);
+        this.add(1, d, str(t.keywords));
+      }
+    }
+    Index.prototype.newTerm = function (w) {
+      var tid = this.folded.length;
+      this.vocab.set(w, tid);
+      this.folded.push(fold(w));
+      this.post[0].push(null); this.post[1].push(null); this.post[2].push(null);
+      if (tid >= this.counts.length) {
+        var c = new Int32Array(this.counts.length * 2); c.set(this.counts); this.counts = c;
+      }
+      return tid;
+    };
+    Index.prototype.add = function (f, d, text) {
+      if (!text) return;
+      var ws = words(text.toLowerCase()), vocab = this.vocab, counts = this.counts, touched = [], post = this.post[f];
+      for (var i = 0; i < ws.length; i++) {
+        var tid = vocab.get(ws[i]);
+        if (tid === undefined) { tid = this.newTerm(ws[i]); counts = this.counts; }
+        if (counts[tid]++ === 0) touched.push(tid);
+      }
+      for (var j = 0; j < touched.length; j++) {
+        var id = touched[j], p = post[id];
+        if (p === null) p = post[id] = [];
+        p.push(d, counts[id]);
+        counts[id] = 0;
+      }
+      this.len[f][d] = ws.length;
+      this.total[f] += ws.length;
+    };
+    // Indexes page texts for about budgetMs; true when all are done.
+    Index.prototype.indexText = function (budgetMs) {
+      var end = Date.now() + budgetMs;
+      while (this.textDone < this.n) {
+        this.add(2, this.textDone, this.texts[this.textDone]);
+        this.textDone++;
+        if ((this.textDone & 7) === 0 && Date.now() >= end) break;
+      }
+      return this.textDone >= this.n;
+    };
+    Index.prototype.df = function (tid) {
+      var s = 0;
+      for (var f = 0; f < 3; f++) { var p = this.post[f][tid]; if (p) s += p.length; }
+      return s;
+    };
+    // The index terms a query word stands for: itself, and words it begins
+    // (the most frequent ones first), weighted lower the longer they are.
+    Index.prototype.expand = function (q) {
+      var folded = this.folded, c0 = q.charCodeAt(0), ql = q.length, out = [], pre = [], self = this;
+      for (var tid = 0; tid < folded.length; tid++) {
+        var t = folded[tid];
+        if (t.charCodeAt(0) !== c0 || t.length < ql) continue;
+        if (t.length === ql) { if (t === q) out.push({ tid: tid, w: 1 }); } else if (t.startsWith(q)) pre.push(tid);
+      }
+      if (pre.length > MAX_EXPANSIONS) {
+        pre.sort(function (a, b) { return self.df(b) - self.df(a); });
+        pre.length = MAX_EXPANSIONS;
+      }
+      for (var i = 0; i < pre.length; i++) out.push({ tid: pre[i], w: 0.85 * Math.max(0.35, ql / folded[pre[i]].length) });
+      return out;
+    };
+    // Every query word must match (else: topics with the most of them). Topics
+    // with more words in their title or keywords come first, then by score.
+    Index.prototype.search = function (query, limit) {
+      var terms = queryTerms(query), n = this.n;
+      var res = { terms: terms, total: 0, hits: [], partial: this.textDone < n, any: false };
+      if (!terms.length || !n) return res;
+      var score = new Float64Array(n), matched = new Uint8Array(n), head = new Uint8Array(n);
+      var cur = new Float64Array(n), curHead = new Uint8Array(n), best = new Float64Array(n), bestHead = new Uint8Array(n);
+      var docsIn = [n, n, this.textDone];
+      for (var qi = 0; qi < terms.length; qi++) {
+        var exps = this.expand(terms[qi]), termDocs = [];
+        for (var e = 0; e < exps.length; e++) {
+          var tid = exps[e].tid, w = exps[e].w, expDocs = [];
+          for (var f = 0; f < 3; f++) {
+            var p = this.post[f][tid], N = docsIn[f];
+            if (!p || !N) continue;
+            var df = p.length / 2, idf = Math.log(1 + (N - df + 0.5) / (df + 0.5));
+            var avg = this.total[f] / N || 1, lens = this.len[f], k = BOOST[f] * w * idf;
+            for (var x = 0; x < p.length; x += 2) {
+              var d = p[x], tf = p[x + 1];
+              if (cur[d] === 0) expDocs.push(d);
+              cur[d] += k * tf * (K1 + 1) / (tf + K1 * (1 - B + B * lens[d] / avg));
+              if (f < 2) curHead[d] = 1;
+            }
+          }
+          for (var y = 0; y < expDocs.length; y++) {
+            var dd = expDocs[y];
+            if (best[dd] === 0) termDocs.push(dd);
+            if (cur[dd] > best[dd]) best[dd] = cur[dd];
+            if (curHead[dd]) bestHead[dd] = 1;
+            cur[dd] = 0; curHead[dd] = 0;
+          }
+        }
+        for (var z = 0; z < termDocs.length; z++) {
+          var td = termDocs[z];
+          score[td] += best[td]; matched[td]++; head[td] += bestHead[td];
+          best[td] = 0; bestHead[td] = 0;
+        }
+      }
+      var cand = [], nq = terms.length, i;
+      for (i = 0; i < n; i++) if (matched[i] === nq) cand.push(i);
+      if (!cand.length && nq > 1) {
+        res.any = true;
+        for (i = 0; i < n; i++) if (matched[i]) cand.push(i);
+      }
+      cand.sort(function (a, b) { return (matched[b] - matched[a]) || (head[b] - head[a]) || (score[b] - score[a]) || (a - b); });
+      res.total = cand.length;
+      res.hits = cand.slice(0, limit);
+      return res;
+    };
+
+    // Positions of the words in text that begin with a query word:
+    // flat triples [start, end, term index].
+    function findHits(text, terms, max) {
+      var re = wordRe(text), hits = [], m;
+      while ((m = re.exec(text)) !== null) {
+        var w = fold(m[0].toLowerCase());
+        for (var i = 0; i < terms.length; i++) {
+          if (w.startsWith(terms[i])) { hits.push(m.index, m.index + m[0].length, i); break; }
+        }
+        if (hits.length >= max * 3) break;
+      }
+      re.lastIndex = 0;
+      return hits;
+    }
+    // Text cut into [text, marked] pieces between from and to.
+    function pieces(text, hits, from, to) {
+      var out = [], pos = from;
+      for (var i = 0; i < hits.length; i += 3) {
+        var s = hits[i], e = hits[i + 1];
+        if (e <= from || s < pos) continue;
+        if (s >= to) break;
+        if (s > pos) out.push([text.slice(pos, s), 0]);
+        out.push([text.slice(s, Math.min(e, to)), 1]);
+        pos = Math.min(e, to);
+      }
+      if (pos < to) out.push([text.slice(pos, to), 0]);
+      return out;
+    }
+    function marks(text, terms) { return pieces(text, findHits(text, terms, 100), 0, text.length); }
+    function isLowSurrogate(text, i) { var c = text.charCodeAt(i); return c >= 0xdc00 && c <= 0xdfff; }
+
+    // A passage of about width characters around the place where the most
+    // different query words meet, with the matched words marked.
+    function snippet(text, terms, width) {
+      if (!text) return [];
+      var hits = findHits(text, terms, 300), at = 0;
+      if (hits.length) {
+        var bestCount = 0;
+        at = hits[0];
+        for (var i = 0; i < hits.length && bestCount < terms.length; i += 3) {
+          var seen = 0, count = 0;
+          for (var j = i; j < hits.length && hits[j + 1] <= hits[i] + width; j += 3) {
+            var bit = 1 << hits[j + 2];
+            if (!(seen & bit)) { seen |= bit; count++; }
+          }
+          if (count > bestCount) { bestCount = count; at = hits[i]; }
+        }
+      }
+      var start = Math.max(0, at - Math.floor(width / 4));
+      if (start > 0) {
+        var sp = text.indexOf(' ', start);
+        start = sp >= 0 && sp < at ? sp + 1 : (isLowSurrogate(text, start) ? start + 1 : start);
+      }
+      var end = Math.min(text.length, start + width);
+      if (end < text.length) {
+        var sp2 = text.lastIndexOf(' ', end);
+        end = sp2 > at ? sp2 : (isLowSurrogate(text, end) ? end + 1 : end);
+      }
+      var out = pieces(text, hits, start, end);
+      if (start > 0) out.unshift(['\u2026 ', 0]);
+      if (end < text.length) out.push([' \u2026', 0]);
+      return out;
+    }
+
+    // A query's answer as plain data (it may cross from a worker).
+    function answer(index, q, limit) {
+      var r = index.search(q, limit);
+      return {
+        q: q, terms: r.terms, total: r.total, partial: r.partial, any: r.any,
+        items: r.hits.map(function (d) {
+          return {
+            id: index.ids[d], file: index.files[d],
+            title: marks(index.titles[d], r.terms),
+            snippet: snippet(index.texts[d], r.terms, 170)
+          };
+        })
+      };
+    }
+
+    return { Index: Index, answer: answer, queryTerms: queryTerms, findHits: findHits, fold: fold };
+  }
+
+  // Worker side: receives the topics once, indexes them in slices (answering
+  // queries in between), and answers each query with ready-made results.
+  function twSearchWorker(E) {
+    var index = null, ticker = new MessageChannel(), lastPct = -1;
+    function step() {
+      var done = index.indexText(60);
+      var pct = Math.floor(100 * index.textDone / Math.max(1, index.n));
+      if (done) { self.postMessage({ type: 'ready' }); return; }
+      if (pct !== lastPct) { lastPct = pct; self.postMessage({ type: 'progress', pct: pct }); }
+      ticker.port2.postMessage(0);
+    }
+    ticker.port1.onmessage = step;
+    self.onmessage = function (ev) {
+      var m = ev.data;
+      if (m.type === 'load') {
+        index = new E.Index(m.topics);
+        self.postMessage({ type: 'progress', pct: 0 });
+        step();
+      } else if (m.type === 'query' && index) {
+        var a = E.answer(index, m.q, m.limit);
+        a.type = 'answer'; a.seq = m.seq;
+        self.postMessage(a);
+      }
+    };
+  }
+
+  // ---------------------------------------------------------------------------
+  // Page side.
+  // ---------------------------------------------------------------------------
+  var doc = document, root = doc.documentElement;
+  var $ = function (id) { return doc.getElementById(id); };
+  var app = $('tw-app'), treeEl = $('tw-tree'), treePane = $('tw-tree-pane'), frame = $('tw-frame');
+  var input = $('tw-search-input'), statusEl = $('tw-search-status'), resultsPane = $('tw-results-pane');
+  var resultsEl = $('tw-results'), moreBtn = $('tw-more'), crumbsEl = $('tw-crumbs');
+  var prevBtn = $('tw-prev'), nextBtn = $('tw-next'), messageEl = $('tw-message');
+  var projectTitle = doc.title;
+  var narrowQuery = window.matchMedia('(max-width: 760px)');
+  var darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
+  var BATCH = 400; // tree items created at once; longer lists fill in afterwards
+
+  function str(v) { return typeof v === 'string' ? v : v == null ? '' : String(v); }
+  function el(tag, cls, text) {
+    var e = doc.createElement(tag);
+    if (cls) e.className = cls;
+    if (text != null) e.textContent = text;
+    return e;
+  }
+  function store(key, value) {
+    try { if (value == null) localStorage.removeItem(key); else localStorage.setItem(key, value); } catch (e) { /* storage blocked */ }
+  }
+  function stored(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
+  function showMessage(text) { messageEl.textContent = text; messageEl.hidden = !text; }
+  function hashFor(id) { return '#' + encodeURIComponent(id); }
+
+  // A page address from the data: only relative paths inside the site.
+  function safeFile(file, id) {
+    file = str(file);
+    if (file && !/^[a-z][a-z0-9+.-]*:/i.test(file) && file.charAt(0) !== '/' && file.indexOf('\\') < 0) return file;
+    return 'topics/' + encodeURIComponent(id) + '.html';
+  }
+  function pageUrl(file) { var u = new URL(file, doc.baseURI); u.hash = ''; return u.href; }
+
+  // --- Contents model: every node in reading order (depth first). ---
+  var nodes = [], rootKids = [], byId = new Map();
+  var extras = new Map(); // topics that are searchable but not in the contents
+  (function flatten(toc) {
+    var roots = toc && Array.isArray(toc.roots) ? toc.roots : null;
+    if (!roots) return;
+    var stack = [{ list: roots, pos: 0, parent: -1, depth: 0 }];
+    while (stack.length) {
+      var top = stack[stack.length - 1];
+      if (top.pos >= top.list.length) { stack.pop(); continue; }
+      var item = top.list[top.pos++];
+      if (!item || typeof item !== 'object') continue;
+      var i = nodes.length, id = str(item.id);
+      var siblings = top.parent < 0 ? rootKids : nodes[top.parent].kids;
+      var node = { i: i, id: id, title: str(item.title), file: safeFile(item.file, id), parent: top.parent,
+        depth: top.depth, pos: siblings.length, kids: [], li: null, row: null, a: null, box: null, open: false };
+      nodes.push(node);
+      siblings.push(i);
+      if (!byId.has(id)) byId.set(id, i);
+      if (Array.isArray(item.children) && item.children.length) {
+        stack.push({ list: item.children, pos: 0, parent: i, depth: top.depth + 1 });
+      }
+    }
+  })(window.__TW_TOC);
+
+  // --- Contents tree: items exist only for expanded branches. ---
+  var rootBox = { ul: treeEl, list: rootKids, done: 0, filling: false };
+  var currentLi = null, tabStop = null;
+
+  function makeItem(i) {
+    var n = nodes[i];
+    var li = el('li', n.kids.length ? 'tw-branch' : 'tw-leaf');
+    li.setAttribute('role', 'none');
+    var row = el('div', 'tw-row');
+    row.style.setProperty('--tw-depth', String(n.depth));
+    var twisty = el('span', 'tw-twisty');
+    twisty.setAttribute('aria-hidden', 'true');
+    var a = el('a', 'tw-link', n.title || n.id);
+    a.href = hashFor(n.id);
+    a.tabIndex = -1;
+    a.setAttribute('role', 'treeitem');
+    a.setAttribute('data-i', String(i));
+    if (n.kids.length) a.setAttribute('aria-expanded', 'false');
+    row.appendChild(twisty); row.appendChild(a); li.appendChild(row);
+    n.li = li; n.row = row; n.a = a;
+    if (n.open) { n.open = false; setOpen(i, true); }
+    return li;
+  }
+  function fillTo(box, upto) {
+    upto = Math.min(box.list.length, upto);
+    if (box.done >= upto) return;
+    var frag = doc.createDocumentFragment();
+    for (; box.done < upto; box.done++) frag.appendChild(makeItem(box.list[box.done]));
+    box.ul.appendChild(frag);
+    if (box.done < box.list.length && !box.filling) {
+      box.filling = true;
+      setTimeout(function () { box.filling = false; fillTo(box, box.done + BATCH); }, 0);
+    }
+  }
+  function setOpen(i, open) {
+    var n = nodes[i];
+    if (!n.kids.length || n.open === open) return;
+    n.open = open;
+    if (!n.li) return; // applied when the item is made
+    if (open && !n.box) {
+      var ul = el('ul');
+      ul.setAttribute('role', 'group');
+      n.box = { ul: ul, list: n.kids, done: 0, filling: false };
+      n.li.appendChild(ul);
+      fillTo(n.box, BATCH);
+    }
+    if (n.box) n.box.ul.hidden = !open;
+    n.li.classList.toggle('tw-open', open);
+    n.a.setAttribute('aria-expanded', String(open));
+  }
+  // Makes the item of node i exist: its ancestors expanded and their lists filled far enough.
+  function ensureItem(i) {
+    var chain = [];
+    for (var p = nodes[i].parent; p >= 0; p = nodes[p].parent) chain.push(p);
+    for (var k = chain.length - 1; k >= 0; k--) {
+      var a = chain[k], box = nodes[a].parent < 0 ? rootBox : nodes[nodes[a].parent].box;
+      fillTo(box, nodes[a].pos + 1);
+      setOpen(a, true);
+    }
+    var own = nodes[i].parent < 0 ? rootBox : nodes[nodes[i].parent].box;
+    fillTo(own, nodes[i].pos + 1);
+    return nodes[i];
+  }
+  function setTabStop(a) {
+    if (tabStop === a) return;
+    if (tabStop) tabStop.tabIndex = -1;
+    tabStop = a;
+    if (a) a.tabIndex = 0;
+  }
+  function scrollIntoPane(target, pane) {
+    var r = target.getBoundingClientRect(), p = pane.getBoundingClientRect();
+    if (!p.height) return;
+    if (r.top < p.top || r.bottom > p.bottom) pane.scrollTop += r.top - p.top - Math.max(0, (p.height - r.height) / 3);
+  }
+  function markCurrentInTree(i, scroll) {
+    if (currentLi) {
+      currentLi.classList.remove('tw-current');
+      var old = currentLi.querySelector('.tw-link');
+      if (old) old.removeAttribute('aria-current');
+      currentLi = null;
+    }
+    if (i < 0) return;
+    var n = ensureItem(i);
+    n.li.classList.add('tw-current');
+    n.a.setAttribute('aria-current', 'page');
+    currentLi = n.li;
+    setTabStop(n.a);
+    if (scroll && !treePane.hidden) scrollIntoPane(n.row, treePane);
+  }
+  // Next and previous item that is visible in the tree (for the arrow keys).
+  function visibleNext(i) {
+    var n = nodes[i];
+    if (n.open && n.kids.length) return n.kids[0];
+    for (; n; n = n.parent >= 0 ? nodes[n.parent] : null) {
+      var sib = n.parent < 0 ? rootKids : nodes[n.parent].kids;
+      if (n.pos + 1 < sib.length) return sib[n.pos + 1];
+    }
+    return -1;
+  }
+  function visiblePrev(i) {
+    var n = nodes[i], sib = n.parent < 0 ? rootKids : nodes[n.parent].kids;
+    if (n.pos === 0) return n.parent;
+    var j = sib[n.pos - 1];
+    while (nodes[j].open && nodes[j].kids.length) j = nodes[j].kids[nodes[j].kids.length - 1];
+    return j;
+  }
+  function focusNode(i) {
+    if (i < 0) return;
+    var n = ensureItem(i);
+    setTabStop(n.a);
+    n.a.focus({ preventScroll: true });
+    scrollIntoPane(n.row, treePane);
+  }
+
+  treeEl.addEventListener('click', function (e) {
+    var row = e.target.closest('.tw-row');
+    if (!row) return;
+    var a = row.querySelector('.tw-link'), i = +a.getAttribute('data-i');
+    if (e.target.classList.contains('tw-twisty')) { setOpen(i, !nodes[i].open); return; }
+    if (e.target.closest('.tw-link') && !e.ctrlKey && !e.metaKey && !e.shiftKey && e.button === 0) {
+      setTabStop(a);
+      if (nodes[i].kids.length && !nodes[i].open) setOpen(i, true);
+    }
+  });
+  treeEl.addEventListener('keydown', function (e) {
+    var a = e.target.closest('.tw-link');
+    if (!a || e.altKey || e.ctrlKey || e.metaKey) return;
+    var i = +a.getAttribute('data-i'), n = nodes[i], handled = true;
+    switch (e.key) {
+      case 'ArrowDown': focusNode(visibleNext(i)); break;
+      case 'ArrowUp': focusNode(visiblePrev(i)); break;
+      case 'ArrowRight':
+        if (n.kids.length && !n.open) setOpen(i, true); else if (n.kids.length) focusNode(n.kids[0]);
+        break;
+      case 'ArrowLeft':
+        if (n.open) setOpen(i, false); else focusNode(n.parent);
+        break;
+      case 'Home': if (rootKids.length) focusNode(rootKids[0]); break;
+      case 'End':
+        var last = rootKids[rootKids.length - 1];
+        while (last !== undefined && nodes[last].open && nodes[last].kids.length) last = nodes[last].kids[nodes[last].kids.length - 1];
+        if (last !== undefined) focusNode(last);
+        break;
+      default: handled = false;
+    }
+    if (handled) e.preventDefault();
+  });
+
+  // --- Showing a topic. ---
+  var current = -1;          // index of the shown node in the contents, -1 when none
+  var currentEntry = null;   // {id, title, file} of the shown topic
+  var frameUrl = null;       // page address the frame holds, null when unknown
+  var ourLoad = false;       // the frame's next load is one we asked for
+  var frameStarted = false;
+  var urlIndex = null;       // page address -> entry, built when first needed
+  var highlightNext = null;  // query words to mark in the next page shown from search
+  var searchPending = null;  // a deep link that waits for the search index
+
+  function entryFor(id) {
+    if (byId.has(id)) { var n = nodes[byId.get(id)]; return { id: n.id, title: n.title, file: n.file, i: n.i }; }
+    var x = extras.get(id);
+    return x ? { id: id, title: x.title, file: x.file, i: -1 } : null;
+  }
+  function hashId() {
+    var h = location.hash.slice(1);
+    try { h = decodeURIComponent(h); } catch (e) { /* keep it as written */ }
+    return h;
+  }
+  function route() {
+    var id = hashId(), entry = id ? entryFor(id) : null;
+    if (!entry && id && searchState !== 'ready' && searchState !== 'unavailable') {
+      searchPending = id; // may be a topic that only the search index knows
+      if (!currentEntry) showMessage('Loading\u2026');
+      return;
+    }
+    searchPending = null;
+    if (!entry) {
+      if (!nodes.length) {
+        showMessage(!window.__TW_TOC ? 'The contents (toc.js) could not be loaded.'
+          : id ? 'The topic \u201c' + id + '\u201d was not found.' : 'This help has no topics.');
+        return;
+      }
+      showMessage(id ? 'The topic \u201c' + id + '\u201d was not found; showing the first topic.' : '');
+      entry = entryFor(nodes[0].id);
+      history.replaceState(null, '', hashFor(entry.id));
+    } else {
+      showMessage('');
+    }
+    show(entry, true);
+  }
+  function show(entry, navigate) {
+    currentEntry = entry;
+    current = entry.i;
+    doc.title = entry.title && entry.title !== projectTitle ? entry.title + ' \u2013 ' + projectTitle : projectTitle;
+    if (navigate) navigateFrame(entry.file);
+    if (current >= 0 && navigate) { ensureItem(current); setOpen(current, true); } // show its subtopics
+    markCurrentInTree(current, true);
+    renderCrumbs(entry);
+    renderPager();
+  }
+  function navigateFrame(file) {
+    var url = pageUrl(file);
+    if (url === frameUrl) return;
+    frameUrl = url;
+    ourLoad = true;
+    if (!frameStarted) { frameStarted = true; frame.src = url; return; }
+    // replace() keeps the frame's moves out of the history; the hash already records them
+    try { frame.contentWindow.location.replace(url); } catch (e) { frame.src = url; }
+  }
+  function renderCrumbs(entry) {
+    crumbsEl.textContent = '';
+    var chain = [];
+    if (entry.i >= 0) for (var p = nodes[entry.i].parent; p >= 0; p = nodes[p].parent) chain.unshift(p);
+    chain.forEach(function (p) {
+      var li = el('li'), a = el('a', null, nodes[p].title || nodes[p].id);
+      a.href = hashFor(nodes[p].id);
+      li.appendChild(a); crumbsEl.appendChild(li);
+    });
+    var last = el('li', null, entry.title || entry.id);
+    last.setAttribute('aria-current', 'page');
+    crumbsEl.appendChild(last);
+  }
+  function renderPager() {
+    [[prevBtn, current - 1, 'Previous'], [nextBtn, current + 1, 'Next']].forEach(function (b) {
+      var ok = current >= 0 && b[1] >= 0 && b[1] < nodes.length;
+      if (ok) {
+        b[0].href = hashFor(nodes[b[1]].id);
+        b[0].setAttribute('title', b[2] + ': ' + (nodes[b[1]].title || nodes[b[1]].id) + ' (' + b[2].charAt(0).toLowerCase() + ')');
+        b[0].removeAttribute('aria-disabled');
+      } else {
+        b[0].removeAttribute('href');
+        b[0].setAttribute('aria-disabled', 'true');
+      }
+    });
+  }
+  function step(delta) {
+    var i = current + delta;
+    if (current < 0 || i < 0 || i >= nodes.length) return;
+    openHash(hashFor(nodes[i].id));
+  }
+  // Goes to a topic by its hash; the hash we are on already shows its topic
+  // again (the frame may have followed a link away from it).
+  function openHash(hash) {
+    if (hash === location.hash) route(); else location.hash = hash;
+  }
+  doc.addEventListener('click', function (e) {
+    var a = e.target.closest && e.target.closest('a[href^="#"]');
+    if (!a || e.defaultPrevented || e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey || e.altKey) return;
+    if (a.getAttribute('href') === location.hash) { e.preventDefault(); route(); closeDrawerIfNarrow(); }
+  });
+
+  function entryForUrl(href) {
+    if (!urlIndex) {
+      urlIndex = new Map();
+      nodes.forEach(function (n) { var u = pageUrl(n.file); if (!urlIndex.has(u)) urlIndex.set(u, n.id); });
+      extras.forEach(function (x, id) { var u = pageUrl(x.file); if (!urlIndex.has(u)) urlIndex.set(u, id); });
+    }
+    var id = urlIndex.get(href.split('#')[0]);
+    return id === undefined ? null : entryFor(id);
+  }
+
+  // The frame moved. Where its page can be read (a web server, or a browser
+  // that lets pages from disk see each other) the contents follow it; opened
+  // from disk in browsers that keep every file apart, a move we did not ask
+  // for (a link inside the page) cannot be traced, so the tree stops
+  // claiming a current topic until the reader picks one.
+  frame.addEventListener('load', function () {
+    var href = null, mine = ourLoad;
+    ourLoad = false;
+    try { href = frame.contentWindow.location.href; } catch (e) { href = null; }
+    if (href === 'about:blank') return;
+    if (!performance.getEntriesByName('tw-topic').length) performance.mark('tw-topic');
+    if (href) {
+      var here = href.split('#')[0];
+      hookFrame();
+      if (here !== frameUrl) {
+        frameUrl = here;
+        var entry = entryForUrl(href);
+        if (entry) { history.replaceState(null, '', hashFor(entry.id)); show(entry, false); } else lostTrack();
+      }
+    } else if (!mine) {
+      frameUrl = null;
+      lostTrack();
+    }
+  });
+  function lostTrack() {
+    markCurrentInTree(-1, false);
+    crumbsEl.textContent = '';
+    doc.title = projectTitle;
+  }
+
+  // Same-origin pages only: links to topics go through the hash, keys reach
+  // our shortcuts, and words found by a search are marked.
+  function frameDoc() {
+    try { return frame.contentDocument; } catch (e) { return null; }
+  }
+  function hookFrame() {
+    var fdoc = frameDoc();
+    if (!fdoc || fdoc.__twHooked) return;
+    fdoc.__twHooked = true;
+    fdoc.addEventListener('click', function (e) {
+      var a = e.target.closest && e.target.closest('a[href]');
+      if (!a || e.defaultPrevented || e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey || e.altKey) return;
+      var entry = entryForUrl(a.href);
+      if (entry && !a.hash) { e.preventDefault(); openHash(hashFor(entry.id)); return; }
+      if (/^https?:/i.test(a.href) && !entry && !a.target) a.target = '_blank';
+    });
+    fdoc.addEventListener('keydown', onGlobalKey);
+    if (highlightNext) { markInPage(fdoc, highlightNext); highlightNext = null; }
+  }
+  function markInPage(fdoc, terms) {
+    var body = fdoc.body;
+    if (!body || !engine) return;
+    var walker = fdoc.createTreeWalker(body, NodeFilter.SHOW_TEXT, {
+      acceptNode: function (t) { return /^(SCRIPT|STYLE|TEXTAREA)$/.test(t.parentNode.nodeName) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT; }
+    });
+    var texts = [], t, first = null, count = 0;
+    while ((t = walker.nextNode())) texts.push(t);
+    texts.forEach(function (node) {
+      if (count > 500) return;
+      var hits = engine.findHits(node.data, terms, 200);
+      if (!hits.length) return;
+      var frag = fdoc.createDocumentFragment(), pos = 0;
+      for (var i = 0; i < hits.length; i += 3) {
+        if (hits[i] > pos) frag.appendChild(fdoc.createTextNode(node.data.slice(pos, hits[i])));
+        var m = fdoc.createElement('mark');
+        m.textContent = node.data.slice(hits[i], hits[i + 1]);
+        m.style.cssText = 'background:#fff0a0;color:#1f2328;border-radius:2px';
+        frag.appendChild(m);
+        if (!first) first = m;
+        pos = hits[i + 1];
+        count++;
+      }
+      if (pos < node.data.length) frag.appendChild(fdoc.createTextNode(node.data.slice(pos)));
+      node.parentNode.replaceChild(frag, node);
+    });
+    if (first) first.scrollIntoView({ block: 'center' });
+  }
+
+  // --- Search. ---
+  var engine = null;          // engine functions in the page (highlighting; fallback search)
+  var searcher = null;        // {query(q, limit, seq)}
+  var searchState = 'loading';
+  var searchPct = 0;
+  var seq = 0, pendingEnter = false, limit = 30, lastAnswer = null, selected = -1, debounce = 0;
+
+  function setSearchState(state) {
+    searchState = state;
+    root.setAttribute('data-tw-search', state);
+    if (state === 'ready') performance.mark('tw-search-ready');
+  }
+  function startSearch() {
+    var data = window.__TW_SEARCH;
+    var topics = data && Array.isArray(data.topics) ? data.topics : null;
+    if (!topics) { setSearchState('unavailable'); statusIdle(); if (searchPending) route(); return; }
+    engine = twSearchEngine();
+    topics.forEach(function (t) {
+      var id = t && str(t.id);
+      if (id && !byId.has(id) && !extras.has(id)) extras.set(id, { title: str(t.title), file: safeFile(t.file, id) });
+    });
+    urlIndex = null;
+    setSearchState('indexing');
+    searcher = workerSearcher(topics) || pageSearcher(topics);
+    if (searchPending) route();
+    if (input.value.trim()) runQuery();
+  }
+  function onAnswer(a) {
+    if (a.seq !== seq) return; // an older query
+    renderResults(a);
+    if (pendingEnter) { pendingEnter = false; if (a.items.length) openResult(selected >= 0 ? selected : 0); }
+  }
+  function onProgress(pct) { searchPct = pct; if (input.value.trim() && lastAnswer) statusFor(lastAnswer); }
+  function onReady() {
+    setSearchState('ready');
+    window.__TW_SEARCH = null; // the index holds what it needs
+    if (searchPending) route();
+    if (input.value.trim()) runQuery(); else statusIdle();
+  }
+  function workerSearcher(topics) {
+    var w, url;
+    try {
+      var src = 'var E = (' + twSearchEngine.toString() + ')();\n(' + twSearchWorker.toString() + ')(E);';
+      url = URL.createObjectURL(new Blob([src], { type: 'text/javascript' }));
+      w = new Worker(url);
+    } catch (e) { return null; }
+    var failed = false, ready = false, fallback = null;
+    w.onmessage = function (ev) {
+      var m = ev.data;
+      if (m.type === 'answer') onAnswer(m);
+      else if (m.type === 'progress') onProgress(m.pct);
+      else if (m.type === 'ready') { ready = true; URL.revokeObjectURL(url); onReady(); }
+    };
+    w.onerror = function (ev) {
+      if (ev && ev.preventDefault) ev.preventDefault();
+      if (failed || ready) return;
+      failed = true;
+      w.terminate();
+      fallback = pageSearcher(topics); // the worker could not run here: search in the page
+      if (input.value.trim()) runQuery();
+    };
+    try { w.postMessage({ type: 'load', topics: topics }); } catch (e) { w.terminate(); return null; }
+    return {
+      query: function (q, lim, s) {
+        if (fallback) fallback.query(q, lim, s); else w.postMessage({ type: 'query', q: q, limit: lim, seq: s });
+      }
+    };
+  }
+  function pageSearcher(topics) {
+    var index = new engine.Index(topics), ticker = new MessageChannel(), lastPct = -1;
+    ticker.port1.onmessage = function () {
+      if (index.indexText(12)) { onReady(); return; }
+      var pct = Math.floor(100 * index.textDone / Math.max(1, index.n));
+      if (pct !== lastPct) { lastPct = pct; onProgress(pct); }
+      ticker.port2.postMessage(0);
+    };
+    ticker.port2.postMessage(0);
+    return {
+      query: function (q, lim, s) {
+        var a = engine.answer(index, q, lim);
+        a.seq = s;
+        Promise.resolve().then(function () { onAnswer(a); });
+      }
+    };
+  }
+  function loadSearchScript() {
+    if (window.__TW_SEARCH) { startSearch(); return; }
+    var s = doc.createElement('script');
+    s.src = 'search.js';
+    s.async = true;
+    s.onload = startSearch;
+    s.onerror = function () { setSearchState('unavailable'); statusIdle(); if (searchPending) route(); };
+    doc.body.appendChild(s);
+  }
+
+  function statusIdle() {
+    if (searchState === 'unavailable') statusEl.textContent = 'Search is not available: the search index (search.js) could not be loaded.';
+    else if (!input.value.trim()) statusEl.textContent = '';
+  }
+  function statusFor(a) {
+    var text;
+    if (!a.total) text = 'No topics found.';
+    else text = (a.total === 1 ? '1 topic' : a.total + ' topics') + (a.any ? ' with some of the words' : '');
+    if (a.partial && searchState !== 'ready') text += ' \u2013 still indexing the pages (' + searchPct + '%)';
+    statusEl.textContent = text;
+  }
+  function showResultsPane(on) {
+    resultsPane.hidden = !on;
+    treePane.hidden = on;
+    input.setAttribute('aria-expanded', String(on));
+    if (!on) {
+      input.removeAttribute('aria-activedescendant');
+      if (current >= 0) markCurrentInTree(current, true);
+    }
+  }
+  function runQuery() {
+    clearTimeout(debounce);
+    var q = input.value;
+    if (!q.trim()) {
+      seq++; lastAnswer = null; resultsEl.textContent = ''; moreBtn.hidden = true;
+      showResultsPane(false); statusIdle();
+      return;
+    }
+    showResultsPane(true);
+    if (!searcher) {
+      statusEl.textContent = searchState === 'unavailable'
+        ? 'Search is not available: the search index (search.js) could not be loaded.'
+        : 'Loading the search index\u2026';
+      return;
+    }
+    searcher.query(q, limit, ++seq);
+  }
+  function appendPieces(parent, list) {
+    for (var i = 0; i < list.length; i++) {
+      var text = str(list[i][0]);
+      if (list[i][1]) parent.appendChild(el('mark', null, text));
+      else parent.appendChild(doc.createTextNode(text));
+    }
+  }
+  function pathOf(id) {
+    if (!byId.has(id)) return '';
+    var names = [];
+    for (var p = nodes[byId.get(id)].parent; p >= 0; p = nodes[p].parent) names.unshift(nodes[p].title || nodes[p].id);
+    return names.join(' \u203a ');
+  }
+  function renderResults(a) {
+    lastAnswer = a;
+    var keep = selected;
+    resultsEl.textContent = '';
+    var frag = doc.createDocumentFragment();
+    a.items.forEach(function (item, k) {
+      var li = el('li');
+      li.setAttribute('role', 'none');
+      var link = el('a', 'tw-result');
+      link.id = 'tw-r-' + k;
+      link.href = hashFor(str(item.id));
+      link.setAttribute('role', 'option');
+      link.setAttribute('aria-selected', 'false');
+      link.tabIndex = -1;
+      var title = el('span', 'tw-result-title');
+      appendPieces(title, item.title.length ? item.title : [[item.id, 0]]);
+      link.appendChild(title);
+      var path = pathOf(str(item.id));
+      if (path) link.appendChild(el('span', 'tw-result-path', path));
+      if (item.snippet.length) {
+        var snip = el('span', 'tw-result-snippet');
+        appendPieces(snip, item.snippet);
+        link.appendChild(snip);
+      }
+      li.appendChild(link);
+      frag.appendChild(li);
+    });
+    resultsEl.appendChild(frag);
+    moreBtn.hidden = a.total <= a.items.length;
+    select(keep < a.items.length ? keep : -1, false);
+    statusFor(a);
+  }
+  function select(k, scroll) {
+    var old = resultsEl.querySelector('[aria-selected="true"]');
+    if (old) old.setAttribute('aria-selected', 'false');
+    selected = k;
+    var link = k >= 0 ? $('tw-r-' + k) : null;
+    if (link) {
+      link.setAttribute('aria-selected', 'true');
+      input.setAttribute('aria-activedescendant', link.id);
+      if (scroll) scrollIntoPane(link, resultsPane);
+    } else {
+      input.removeAttribute('aria-activedescendant');
+    }
+  }
+  function openResult(k) {
+    var link = $('tw-r-' + k);
+    if (!link) return;
+    var terms = lastAnswer ? lastAnswer.terms : null;
+    if (link.getAttribute('href') === location.hash && frameUrl) {
+      var fdoc = frameDoc(); // already shown: mark the words where the page can be reached
+      if (fdoc && terms) markInPage(fdoc, terms);
+    } else {
+      highlightNext = terms;
+      openHash(link.getAttribute('href'));
+    }
+    closeDrawerIfNarrow();
+  }
+
+  input.addEventListener('input', function () {
+    clearTimeout(debounce);
+    limit = 30; selected = -1;
+    debounce = setTimeout(runQuery, input.value.trim() ? 120 : 0);
+  });
+  input.addEventListener('keydown', function (e) {
+    var count = lastAnswer && !resultsPane.hidden ? lastAnswer.items.length : 0;
+    switch (e.key) {
+      case 'ArrowDown':
+        if (count) { e.preventDefault(); select(Math.min(count - 1, selected + 1), true); }
+        break;
+      case 'ArrowUp':
+        if (count) { e.preventDefault(); select(Math.max(-1, selected - 1), true); }
+        break;
+      case 'Enter':
+        e.preventDefault();
+        if (input.value.trim() && (!lastAnswer || lastAnswer.q !== input.value)) {
+          // answer the newest words first, then open
+          pendingEnter = true; runQuery();
+        } else if (count) openResult(selected >= 0 ? selected : 0);
+        break;
+      case 'Escape':
+        e.preventDefault();
+        if (input.value) { input.value = ''; runQuery(); } else { input.blur(); closeDrawerIfNarrow(); }
+        break;
+    }
+  });
+  resultsEl.addEventListener('click', function (e) {
+    var link = e.target.closest('.tw-result');
+    if (!link || e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey) return;
+    e.preventDefault();
+    var k = +link.id.slice(5);
+    select(k, false);
+    openResult(k);
+  });
+  moreBtn.addEventListener('click', function () { limit += 30; runQuery(); });
+
+  // --- Keyboard shortcuts anywhere outside text fields. ---
+  function isTextField(t) {
+    return t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.nodeName));
+  }
+  function onGlobalKey(e) {
+    if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey || isTextField(e.target)) return;
+    switch (e.key) {
+      case '/': case 's': case 'S': e.preventDefault(); focusSearch(); break;
+      case 'n': case 'N': e.preventDefault(); step(1); break;
+      case 'p': case 'P': e.preventDefault(); step(-1); break;
+      case 'Escape': closeDrawerIfNarrow(); break;
+    }
+  }
+  doc.addEventListener('keydown', onGlobalKey);
+  function focusSearch() {
+    if (narrowQuery.matches) setDrawer(true);
+    else if (app.classList.contains('tw-side-closed')) toggleSidebar();
+    input.focus();
+    input.select();
+  }
+
+  // --- Sidebar: a drawer on phones, collapsible and resizable elsewhere. ---
+  var menuBtn = $('tw-menu');
+  function sidebarVisible() {
+    return narrowQuery.matches ? app.classList.contains('tw-side-open') : !app.classList.contains('tw-side-closed');
+  }
+  function syncMenu() { menuBtn.setAttribute('aria-expanded', String(sidebarVisible())); }
+  function setDrawer(open) { app.classList.toggle('tw-side-open', open); syncMenu(); }
+  function closeDrawerIfNarrow() { if (narrowQuery.matches && app.classList.contains('tw-side-open')) setDrawer(false); }
+  function toggleSidebar() {
+    if (narrowQuery.matches) { setDrawer(!app.classList.contains('tw-side-open')); return; }
+    var closed = app.classList.toggle('tw-side-closed');
+    store('tw-side', closed ? 'closed' : null);
+    syncMenu();
+  }
+  menuBtn.addEventListener('click', toggleSidebar);
+  $('tw-scrim').addEventListener('click', function () { setDrawer(false); });
+  if (narrowQuery.addEventListener) narrowQuery.addEventListener('change', syncMenu);
+  if (stored('tw-side') === 'closed') app.classList.add('tw-side-closed');
+  window.addEventListener('hashchange', function () { closeDrawerIfNarrow(); route(); });
+
+  (function resizer() {
+    var handle = $('tw-resizer'), width = parseInt(stored('tw-side-width'), 10);
+    if (width >= 160) app.style.setProperty('--tw-sidebar-width', width + 'px');
+    handle.addEventListener('pointerdown', function (e) {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      handle.setPointerCapture(e.pointerId);
+      handle.classList.add('tw-dragging');
+      frame.style.pointerEvents = 'none';
+      var move = function (ev) {
+        width = Math.round(Math.max(160, Math.min(ev.clientX, window.innerWidth * 0.7)));
+        app.style.setProperty('--tw-sidebar-width', width + 'px');
+      };
+      var up = function () {
+        handle.removeEventListener('pointermove', move);
+        handle.removeEventListener('pointerup', up);
+        handle.removeEventListener('pointercancel', up);
+        handle.classList.remove('tw-dragging');
+        frame.style.pointerEvents = '';
+        if (width >= 160) store('tw-side-width', String(width));
+      };
+      handle.addEventListener('pointermove', move);
+      handle.addEventListener('pointerup', up);
+      handle.addEventListener('pointercancel', up);
+    });
+  })();
+
+  // --- Light and dark. A choice equal to the system's is forgotten, so the
+  // viewer follows the system again. ---
+  var themeBtn = $('tw-theme');
+  function effectiveTheme() { return root.getAttribute('data-theme') || (darkQuery.matches ? 'dark' : 'light'); }
+  function syncTheme() { themeBtn.setAttribute('aria-pressed', String(effectiveTheme() === 'dark')); }
+  themeBtn.addEventListener('click', function () {
+    var next = effectiveTheme() === 'dark' ? 'light' : 'dark';
+    if (next === (darkQuery.matches ? 'dark' : 'light')) { root.removeAttribute('data-theme'); store('tw-theme', null); }
+    else { root.setAttribute('data-theme', next); store('tw-theme', next); }
+    syncTheme();
+  });
+  if (darkQuery.addEventListener) darkQuery.addEventListener('change', syncTheme);
+  syncTheme();
+
+  // --- Start: brand, tree, first topic; then the search index. ---
+  var brand = $('tw-brand');
+  brand.textContent = projectTitle;
+  if (nodes.length) brand.href = hashFor(nodes[0].id);
+  setSearchState('loading');
+  if (!window.__TW_TOC) showMessage('The contents (toc.js) could not be loaded.');
+  fillTo(rootBox, BATCH);
+  if (narrowQuery.matches) setDrawer(false); else syncMenu();
+  route();
+  performance.mark('tw-contents');
+  // The index script is large: fetch it once the first page is on its way,
+  // so that the tree and the page come first.
+  var searchStarted = false;
+  function kickSearch() { if (!searchStarted) { searchStarted = true; loadSearchScript(); } }
+  frame.addEventListener('load', function () { setTimeout(kickSearch, 0); }, { once: true });
+  setTimeout(kickSearch, 400);
+  input.addEventListener('focus', kickSearch);
+})();
