@@ -1,6 +1,7 @@
 #include "publish/uHtmlUtils.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -29,20 +30,43 @@ bool HasWordAt(std::string_view text, size_t pos, std::string_view lowerWord) {
     return true;
 }
 
-// First position at or after `from` where `lowerWord` starts, without regard to case; npos if none.
-size_t FindWord(std::string_view text, std::string_view lowerWord, size_t from) {
-    if (lowerWord.empty() || text.size() < lowerWord.size()) return std::string_view::npos;
-    const char first = lowerWord[0];
-    const size_t last = text.size() - lowerWord.size();
-    for (size_t i = from; i <= last; ++i)
-        if (LowerChar(text[i]) == first && HasWordAt(text, i, lowerWord)) return i;
-    return std::string_view::npos;
-}
+// Finds the places where a word starts, without regard to ASCII letter case. It jumps with
+// memchr between occurrences of one of the word's letters (pick a rare one as the anchor) and
+// remembers the next place of each letter case, so a walk over the text stays linear.
+class TWordScanner {
+  public:
+    TWordScanner(std::string_view text, std::string_view lowerWord, size_t anchor)
+        : text_(text),
+          word_(lowerWord),
+          anchor_(anchor),
+          lower_(lowerWord[anchor]),
+          upper_(static_cast<char>(lower_ - 32)) {}
 
-// The white space that \s stands for in our patterns.
-bool IsPatternSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+    // First start at or after `from`, or npos.
+    size_t Find(size_t from) {
+        for (size_t pos = from + anchor_; pos < text_.size();) {
+            if (nextLower_ < pos) nextLower_ = Next(lower_, pos);
+            if (nextUpper_ < pos) nextUpper_ = Next(upper_, pos);
+            size_t at = std::min(nextLower_, nextUpper_);
+            if (at >= text_.size()) break;
+            if (HasWordAt(text_, at - anchor_, word_)) return at - anchor_;
+            pos = at + 1;
+        }
+        return std::string_view::npos;
+    }
+
+  private:
+    size_t Next(char c, size_t pos) const {
+        const void* hit = std::memchr(text_.data() + pos, c, text_.size() - pos);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data())
+                   : text_.size();
+    }
+
+    std::string_view text_, word_;
+    size_t anchor_;
+    char lower_, upper_;
+    size_t nextLower_ = 0, nextUpper_ = 0;  // valid when not before the place looked at
+};
 
 // A character that would carry a CSS colour value on ("#fff" in "#fff8e1", "white" in
 // "whitesmoke"), so the text before it is not a whole value.
@@ -73,60 +97,104 @@ char DecodeLateEntity(std::string_view text, size_t pos, size_t& length) {
     return 0;
 }
 
-// Decodes &nbsp; &amp; &lt; &gt; &quot; &#39; (without regard to case) with the outcome of
-// replacing them one after the other in that order, collapses every run of white space to one
-// space and trims the ends.
-std::string DecodeAndCollapse(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool pendingSpace = false;
-    auto put = [&](char c) {
-        if (IsPatternSpace(c)) {
-            pendingSpace = true;
-            return;
-        }
-        if (pendingSpace) {
-            out += ' ';
-            pendingSpace = false;
-        }
-        out += c;
-    };
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char c = text[pos];
-        if (c != '&') {
-            put(c);
-            ++pos;
-            continue;
-        }
-        size_t length = 0;
-        if (HasWordAt(text, pos, "&nbsp;")) {
-            put(' ');
-            pos += 6;
-        } else if (HasWordAt(text, pos, "&amp;")) {
-            pos += 5;
-            // The decoded "&" joins the text after it, so "&amp;lt;" ends as "<".
-            char late = DecodeLateEntity(text, pos, length);
-            put(late ? late : '&');
-            if (late) pos += length;
-        } else if (char late = DecodeLateEntity(text, pos + 1, length)) {
-            put(late);
-            pos += 1 + length;
-        } else {
-            put(c);
-            ++pos;
+// How the search text treats each byte; kBlank and kOtherSpace are the white space that \s
+// stands for in our patterns.
+enum TCharClass : unsigned char { kPlain, kBlank, kOtherSpace, kAmpersand };
+struct TCharClasses {
+    TCharClass of[256];
+    constexpr TCharClasses() : of() {
+        for (int c = 0; c < 256; ++c) of[c] = kPlain;
+        for (char c : {'\t', '\n', '\v', '\f', '\r'})
+            of[static_cast<unsigned char>(c)] = kOtherSpace;
+        of[static_cast<unsigned char>(' ')] = kBlank;
+        of[static_cast<unsigned char>('&')] = kAmpersand;
+    }
+};
+constexpr TCharClasses kClasses{};
+
+// Builds the search text from the pieces of text between tags: decodes &nbsp; &amp; &lt; &gt;
+// &quot; &#39; (without regard to case) with the outcome of replacing them one after the other in
+// that order, collapses every run of white space to one space and trims the ends. A tag counts
+// as one space, so an entity never spans two pieces.
+class TSearchTextBuilder {
+  public:
+    explicit TSearchTextBuilder(size_t capacity) { out_.reserve(capacity); }
+
+    void AddSpace() { pendingSpace_ = true; }
+
+    void Add(std::string_view text) {
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t run = pos;
+            // Plain characters, and a single blank between two of them (it needs no collapsing),
+            // are copied as one run.
+            while (run < text.size()) {
+                TCharClass k = kClasses.of[static_cast<unsigned char>(text[run])];
+                if (k == kPlain ||
+                    (k == kBlank && run > pos && run + 1 < text.size() &&
+                     kClasses.of[static_cast<unsigned char>(text[run + 1])] == kPlain))
+                    ++run;
+                else
+                    break;
+            }
+            if (run > pos) {
+                Flush();
+                out_.append(text.data() + pos, run - pos);
+                pos = run;
+                if (pos == text.size()) break;
+            }
+            char c = text[pos];
+            if (c != '&') {
+                pendingSpace_ = true;
+                ++pos;
+                continue;
+            }
+            size_t length = 0;
+            if (HasWordAt(text, pos, "&nbsp;")) {
+                pendingSpace_ = true;
+                pos += 6;
+            } else if (HasWordAt(text, pos, "&amp;")) {
+                pos += 5;
+                // The decoded "&" joins the text after it, so "&amp;lt;" ends as "<".
+                char late = DecodeLateEntity(text, pos, length);
+                Put(late ? late : '&');
+                if (late) pos += length;
+            } else if (char late = DecodeLateEntity(text, pos + 1, length)) {
+                Put(late);
+                pos += 1 + length;
+            } else {
+                Put('&');
+                ++pos;
+            }
         }
     }
-    if (pendingSpace) out += ' ';
-    // Trim characters up to U+0020 at both ends, in place.
-    size_t end = out.size();
-    while (end > 0 && static_cast<unsigned char>(out[end - 1]) <= 0x20) --end;
-    out.resize(end);
-    size_t begin = 0;
-    while (begin < out.size() && static_cast<unsigned char>(out[begin]) <= 0x20) ++begin;
-    out.erase(0, begin);
-    return out;
-}
+
+    // The text with characters up to U+0020 trimmed at both ends.
+    std::string Finish() {
+        size_t end = out_.size();
+        while (end > 0 && static_cast<unsigned char>(out_[end - 1]) <= 0x20) --end;
+        out_.resize(end);
+        size_t begin = 0;
+        while (begin < out_.size() && static_cast<unsigned char>(out_[begin]) <= 0x20) ++begin;
+        out_.erase(0, begin);
+        return std::move(out_);
+    }
+
+  private:
+    void Flush() {
+        if (pendingSpace_) {
+            out_ += ' ';
+            pendingSpace_ = false;
+        }
+    }
+    void Put(char c) {
+        Flush();
+        out_ += c;
+    }
+
+    std::string out_;
+    bool pendingSpace_ = false;
+};
 
 void AppendCssFontName(std::string& out, std::string_view name) {
     for (char c : name) {
@@ -217,15 +285,23 @@ std::string HtmlToSearchText(std::string_view html) {
     static const TRegex scriptOrStyle(R"(<(script|style)[^>]*>.*?</\1>)",
                                       TRegex::Caseless | TRegex::DotAll);
     static const TRegex tag("<[^>]+>");
-    auto space = [](const TRegexMatch&) { return std::string(" "); };
     TRegexMatch match;
     std::string withoutScripts;
     if (scriptOrStyle.Search(html, match)) {
-        withoutScripts = scriptOrStyle.ReplaceAll(html, space);
+        withoutScripts =
+            scriptOrStyle.ReplaceAll(html, [](const TRegexMatch&) { return std::string(" "); });
         html = withoutScripts;
     }
-    std::string withoutTags = tag.ReplaceAll(html, space);
-    return DecodeAndCollapse(withoutTags);
+    // Every tag becomes one space; the text between tags is decoded and collapsed as it goes.
+    TSearchTextBuilder text(html.size());
+    size_t pos = 0;
+    while (tag.Search(html, match, pos)) {
+        text.Add(html.substr(pos, match.Start() - pos));
+        text.AddSpace();
+        pos = match.End();
+    }
+    text.Add(html.substr(pos));
+    return text.Finish();
 }
 
 std::vector<std::string> ExtractDocLinkIds(std::string_view html) {
@@ -355,29 +431,33 @@ std::string BuildSettingsCss(const TProjectSettings* settings, TCssFlavour flavo
 }
 
 std::string EscapeHtmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
+    auto entity = [](char c) -> std::string_view {
         switch (c) {
             case '&':
-                out += "&amp;";
-                break;
+                return "&amp;";
             case '<':
-                out += "&lt;";
-                break;
+                return "&lt;";
             case '>':
-                out += "&gt;";
-                break;
+                return "&gt;";
             case '"':
-                out += "&quot;";
-                break;
+                return "&quot;";
             case '\'':
-                out += "&#39;";
-                break;
+                return "&#39;";
             default:
-                out += c;
+                return {};
         }
+    };
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t pos = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string_view replacement = entity(text[i]);
+        if (replacement.empty()) continue;
+        out.append(text.data() + pos, i - pos);
+        out.append(replacement);
+        pos = i + 1;
     }
+    out.append(text.data() + pos, text.size() - pos);
     return out;
 }
 
@@ -427,7 +507,8 @@ std::string StripWhiteBackgrounds(std::string body, TPageOutput output) {
     std::string out;
     size_t copied = 0;
     bool changed = false;
-    for (size_t hit = FindWord(body, "background", 0); hit != std::string::npos;) {
+    TWordScanner scanner(body, "background", 3);  // anchored on the rarer "k"
+    for (size_t hit = scanner.Find(0); hit != std::string::npos;) {
         size_t next = hit + 10;
         for (const auto& form : kWhiteBackgrounds) {
             if (form.webHelpOnly && !webHelp) continue;
@@ -444,7 +525,7 @@ std::string StripWhiteBackgrounds(std::string body, TPageOutput output) {
             copied = next = end;
             break;
         }
-        hit = FindWord(body, "background", next);
+        hit = scanner.Find(next);
     }
     if (!changed) return body;
     out.append(body, copied);

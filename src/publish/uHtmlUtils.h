@@ -34,7 +34,7 @@ std::string HtmlToSearchText(std::string_view html);
 std::vector<std::string> ExtractDocLinkIds(std::string_view html);
 
 // Rewrites every topic link to href="<target>" (href="#" when the target is empty or there is
-// no resolver); everything else is kept.
+// no resolver; the target is inserted as it is); everything else is kept.
 std::string RewriteDocLinks(std::string html, const TDocLinkResolver& resolver);
 
 // The text of a member of a JSON object; raises TError when it is missing or is an array or object.
