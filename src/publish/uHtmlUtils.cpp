@@ -279,19 +279,42 @@ void CopyFolder(const fs::path& from, const fs::path& to, TFolderCopy folders,
     }
 }
 
+// Replaces every match of <(script|style)[^>]*>.*?</\1> (without regard to case, "." matching
+// line breaks) by one space; false when there is none. The pattern is taken in two parts so
+// that many unclosed elements cost linear time: once a closing tag is missing after one
+// opening tag, it is missing after every later one of the same name.
+bool RemoveScriptsAndStyles(std::string_view html, std::string& out) {
+    static const TRegex opening("<(script|style)[^>]*>");
+    static const TRegex closeScript("</script>");
+    static const TRegex closeStyle("</style>");
+    bool scriptClosable = true, styleClosable = true;
+    TRegexMatch open, close;
+    size_t copied = 0;
+    for (size_t pos = 0; (scriptClosable || styleClosable) && opening.Search(html, open, pos);) {
+        const bool script = open.Group(1).size() == 6;
+        bool& closable = script ? scriptClosable : styleClosable;
+        if (!closable || !(script ? closeScript : closeStyle).Search(html, close, open.End())) {
+            closable = false;
+            pos = open.Start() + 1;
+            continue;
+        }
+        if (copied == 0) out.reserve(html.size());
+        out.append(html.substr(copied, open.Start() - copied));
+        out += ' ';
+        copied = pos = close.End();
+    }
+    if (copied == 0) return false;
+    out.append(html.substr(copied));
+    return true;
+}
+
 }  // namespace
 
 std::string HtmlToSearchText(std::string_view html) {
-    static const TRegex scriptOrStyle(R"(<(script|style)[^>]*>.*?</\1>)",
-                                      TRegex::Caseless | TRegex::DotAll);
     static const TRegex tag("<[^>]+>");
     TRegexMatch match;
     std::string withoutScripts;
-    if (scriptOrStyle.Search(html, match)) {
-        withoutScripts =
-            scriptOrStyle.ReplaceAll(html, [](const TRegexMatch&) { return std::string(" "); });
-        html = withoutScripts;
-    }
+    if (RemoveScriptsAndStyles(html, withoutScripts)) html = withoutScripts;
     // Every tag becomes one space; the text between tags is decoded and collapsed as it goes.
     TSearchTextBuilder text(html.size());
     size_t pos = 0;

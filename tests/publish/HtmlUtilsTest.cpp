@@ -59,7 +59,8 @@ TEST(HtmlUtils, SearchText) {
         {"&LT;&Quot;&#39;&apos;&eacute;&#38;", "<\"'&apos;&eacute;&#38;"},
         {"a<script type=\"x\">\nif (a<b) {}\n</SCRIPT>b", "a b"},
         {"<script>x</style>y</script>z", "z"},
-        {"<style>p{}", "p{}"},  // never closed: only the tag goes
+        {"<script <style>x</style>y", "<script y"},  // the unclosed script holds the style's start
+        {"<style>p{}", "p{}"},                       // never closed: only the tag goes
         {"<scripts>x</scripts>y", "x y"},
         {"<!-- note -->a<br/>b", "a b"},
         {"a<>b", "a<>b"},
@@ -84,11 +85,12 @@ TEST(HtmlUtils, SearchText) {
 }
 
 TEST(HtmlUtils, SearchTextMatchesTheStepByStepResultOnRandomText) {
-    const char* pieces[] = {"&",     "amp;",     "&amp;",    "lt;",       "&lt;",      "gt;",
-                            "quot;", "#39;",     "nbsp;",    "&NBSP;",    "&AmP;",     "&Gt;",
-                            " ",     "\t",       "\r\n",     "\v",        "<",         ">",
-                            "<p>",   "</p>",     "<script>", "</script>", "<style a>", "</STYLE>",
-                            "x",     "\xC3\xA9", "\x01",     "\xC2\xA0"};
+    const char* pieces[] = {
+        "&",          "amp;",      "&amp;",      "lt;",      "&lt;",   "gt;",      "quot;",
+        "#39;",       "nbsp;",     "&NBSP;",     "&AmP;",    "&Gt;",   " ",        "\t",
+        "\r\n",       "\v",        "<",          ">",        "<p>",    "</p>",     "<script>",
+        "</script>",  "<style a>", "<SCRIPT\n>", "<script ", "<style", "</style>", "<scripts>",
+        "</Script >", "</STYLE>",  "x",          "\xC3\xA9", "\x01",   "\xC2\xA0"};
     std::mt19937 random(20240601);
     std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 24);
     for (int i = 0; i < 3000; ++i) {
@@ -98,9 +100,17 @@ TEST(HtmlUtils, SearchTextMatchesTheStepByStepResultOnRandomText) {
     }
 }
 
-TEST(HtmlUtils, LargeScriptIsRemovedWhole) {
+TEST(HtmlUtils, LargeAndUnclosedScripts) {
     std::string html = "a<script>" + std::string(2'000'000, 'x') + "</script>b";
     EXPECT_EQ(HtmlToSearchText(html), "a b");
+
+    // Many elements that are never closed, before one that is.
+    std::string unclosed;
+    for (int i = 0; i < 20'000; ++i) unclosed += "<style>s ";
+    unclosed += "<script>x</script>end";
+    std::string expected;
+    for (int i = 0; i < 20'000; ++i) expected += "s ";
+    EXPECT_EQ(HtmlToSearchText(unclosed), expected + "end");
 }
 
 TEST(HtmlUtils, RewriteDocLinks) {
