@@ -7,5 +7,6 @@
 namespace tw::cli {
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out);
+int RunPublish(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tw::cli

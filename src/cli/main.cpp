@@ -13,6 +13,9 @@ void PrintUsage(std::ostream& out) {
            "\n"
            "Commands:\n"
            "  info PROJECT.twp          print the title, style profile and topic tree\n"
+           "  publish FORMATS [--output DIR] PROJECT.twp\n"
+           "                            publish; FORMATS: --webhelp, --chm, --pdf or --all\n"
+           "                            (default output: the project's build/<format> folder)\n"
            "  help                      show this text\n";
 }
 
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     try {
         if (command == "info") return tw::cli::RunInfo(rest, std::cout);
+        if (command == "publish") return tw::cli::RunPublish(rest, std::cout);
         std::cerr << "tomewise-cli: unknown command \"" << command << "\"\n";
         PrintUsage(std::cerr);
         return 2;

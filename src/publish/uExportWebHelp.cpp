@@ -1,0 +1,258 @@
+#include "publish/uExportWebHelp.h"
+
+#include <memory>
+#include <vector>
+
+#include "model/uErrors.h"
+#include "model/uFileUtils.h"
+#include "model/uJson.h"
+#include "model/uStorage.h"
+#include "model/uTextUtils.h"
+#include "publish/uHtmlUtils.h"
+#include "publish/uPublishCommon.h"
+#include "reuse/uReusableContent.h"
+#include "settings/uProjectSettings.h"
+
+namespace tw {
+
+namespace {
+
+std::string TopicPageFile(const std::string& id) { return "topics/" + id + ".html"; }
+
+bool HasWebPage(const TDocProject& project, const std::string& id) {
+    const TTopic* topic = project.FindTopic(id);
+    return topic && !topic->ExcludeWeb();
+}
+
+// Topics with a page, in the dictionary's order (pages and search entries follow it).
+std::vector<const TTopic*> PublishedTopics(const TDocProject& project) {
+    std::vector<const TTopic*> topics;
+    topics.reserve(project.Topics().size());
+    for (const auto& [id, topic] : project.Topics())
+        if (!topic->ExcludeWeb()) topics.push_back(topic.get());
+    return topics;
+}
+
+std::string ReadIfExists(const std::string& path) {
+    return (!path.empty() && FileExists(path)) ? ReadTextFile(path) : std::string();
+}
+
+// The contents node of a topic with the nodes of its published children. The walk keeps the
+// ids on the current path so a cyclic tree from disk cannot recurse forever.
+void WriteTocNode(TJsonWriter& w, const TDocProject& project, const TTopic& topic,
+                  std::vector<const std::string*>& path) {
+    w.BeginObject().Member("id", topic.ID()).Member("title", topic.Title()).Member("file", TopicPageFile(topic.ID()));
+    w.Key("children").BeginArray();
+    path.push_back(&topic.ID());
+    for (const std::string& childId : topic.Children()) {
+        const TTopic* child = project.FindTopic(childId);
+        if (!child || child->ExcludeWeb()) continue;
+        bool onPath = false;
+        for (const std::string* p : path) onPath = onPath || *p == childId;
+        if (onPath) continue;
+        WriteTocNode(w, project, *child, path);
+    }
+    path.pop_back();
+    w.EndArray().EndObject();
+}
+
+std::string TocJson(const TDocProject& project) {
+    TJsonWriter w;
+    w.BeginObject().Key("roots").BeginArray();
+    std::vector<const std::string*> path;
+    for (const std::string& id : project.RootTopicIDs()) {
+        const TTopic* topic = project.FindTopic(id);
+        if (topic && !topic->ExcludeWeb()) WriteTocNode(w, project, *topic, path);
+    }
+    w.EndArray().EndObject();
+    return w.Text();
+}
+
+void WriteJsonAndScript(const std::string& folder, const std::string& name, const std::string& global,
+                        const std::string& json) {
+    WriteOutputFile(JoinPath(folder, name + ".json"), json);
+    WriteOutputFile(JoinPath(folder, name + ".js"), {"window." + global + " = ", json, ";"});
+}
+
+
+std::string SearchJson(const std::vector<const TTopic*>& topics, const std::vector<std::string>& texts) {
+    TJsonWriter w;
+    w.BeginObject().Key("topics").BeginArray();
+    for (size_t i = 0; i < topics.size(); ++i) {
+        const TTopic& t = *topics[i];
+        std::string keywords;
+        for (const std::string& k : t.Keywords()) keywords += (keywords.empty() ? "" : " ") + k;
+        w.BeginObject()
+            .Member("id", t.ID())
+            .Member("title", t.Title())
+            .Member("file", TopicPageFile(t.ID()))
+            .Member("text", texts[i])
+            .Member("keywords", keywords)
+            .EndObject();
+    }
+    w.EndArray().EndObject();
+    return w.Text();
+}
+
+std::string StyleSheetText(const TDocProject& project, const TProjectSettings& settings) {
+    std::string profile = JoinPath(JoinPath(project.RootPath(), "styles"), project.StyleProfile() + ".css");
+    std::string base = FileExists(profile) ? ReadTextFile(profile)
+                                           : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
+    return base + BuildSettingsCss(&settings, TCssFlavour::Standard);
+}
+
+// The page body of a topic from its expanded HTML.
+std::string WebHelpBody(const TDocProject& project, std::string expanded) {
+    std::string body = RewriteDocLinks(std::move(expanded),
+                                       [&](const std::string& id) { return WebHelpLinkTarget(project, id); });
+    body = RebaseAssetPaths(std::move(body), TPageOutput::WebHelp);
+    return StripWhiteBackgrounds(std::move(body), TPageOutput::WebHelp);
+}
+
+}  // namespace
+
+std::string WebHelpLinkTarget(const TDocProject& project, const std::string& topicId) {
+    return HasWebPage(project, topicId) ? topicId + ".html" : std::string();
+}
+
+TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string& topicId) {
+    TTopicHeader header = PublishedTopicHeader(project.RootPath(), topicId.empty() ? "default" : topicId);
+    TResolvedHeader resolved{std::move(header.html), std::move(header.background)};
+    if (Trim(resolved.html).empty())
+        resolved.html = "<div style=\"font-size:14px;\"><b>" + project.Title() + "</b></div>";
+    return resolved;
+}
+
+std::string BuildWebHelpFooter(const TProjectSettings& settings) {
+    if (!settings.CopyrightEnabled || Trim(settings.CopyrightText).empty()) return "";
+    return "<div class=\"tw-page-footer\" style=\"padding:10px 16px;border-top:1px solid #d0d0d0;font-size:12px;"
+           "opacity:0.85;\">" +
+           EscapeHtmlText(settings.CopyrightText) + "</div>";
+}
+
+std::string BuildWebHelpPage(const std::string& body, const std::string& headerHtml,
+                             const std::string& headerBackground, const std::string& pageBackground,
+                             const std::string& styleSheetRef, const std::string& footer) {
+    static constexpr std::string_view kStyle =
+        ";}"
+        ".tw-page-body p{margin:0;}"
+        ".tw-page-body h1,.tw-page-body h2,.tw-page-body h3,.tw-page-body h4,.tw-page-body h5,.tw-page-body h6{margin:0;}"
+        ".tw-page-body ul,.tw-page-body ol{margin:0;padding-left:1.5em;}"
+        ".tw-page-body li{margin:0;}"
+        "table{border-collapse:collapse;max-width:100%;}"
+        "td,th{border:1px solid #999;padding:4px;vertical-align:top;}"
+        "</style></head><body><div class=\"tw-page-header\" style=\"background:";
+    std::string page;
+    page.reserve(body.size() + headerHtml.size() + footer.size() + 1024);
+    page += "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+            "content=\"width=device-width, initial-scale=1\"><link rel=\"stylesheet\" href=\"";
+    page += styleSheetRef;
+    page += "\"><style>body{margin:0;font-family:Segoe UI,Arial;background:";
+    page += pageBackground;
+    page += kStyle;
+    page += headerBackground;
+    page += ";padding:12px 16px;\">";
+    page += headerHtml;
+    page += "</div><div class=\"tw-page-body\" style=\"padding:16px;\">";
+    page += body;
+    page += "</div>";
+    page += footer;
+    page += "</body></html>";
+    return page;
+}
+
+void WriteWebHelpToc(const TDocProject& project, const std::string& outputFolder) {
+    WriteJsonAndScript(outputFolder, "toc", "__TW_TOC", TocJson(project));
+}
+
+void WriteWebHelpSearchIndex(const TDocProject& project, const std::string& outputFolder) {
+    TReusableProjectContent content;
+    content.LoadFromProject(&project);
+    std::vector<const TTopic*> topics = PublishedTopics(project);
+    std::vector<std::string> texts(topics.size());
+    ParallelFor(topics.size(), [&](size_t i) {
+        texts[i] = HtmlToSearchText(ExpandReusableContent(content, ReadIfExists(topics[i]->HtmlPath())));
+    });
+    WriteJsonAndScript(outputFolder, "search", "__TW_SEARCH", SearchJson(topics, texts));
+}
+
+void ExportWebHelp(const TDocProject& project, const std::string& outputFolder, const TExportProgress& progress) {
+    EnsureDir(outputFolder);
+    TProjectSettings settings;
+    settings.LoadFromFile(TProjectSettings::DefaultSettingsPathForProject(project.RootPath()));
+    const std::string pageBackground = ColorToHex(settings.DefaultPageBgColor);
+    const std::string footer = BuildWebHelpFooter(settings);
+    const std::string topicsFolder = EnsureDir(JoinPath(outputFolder, "topics"));
+    EnsureDir(JoinPath(outputFolder, "assets"));
+
+    // The store is read once for the whole export; expansion is a pure function of it.
+    TReusableProjectContent content;
+    content.LoadFromProject(&project);
+
+    // Each body is read and expanded once: the page and the search text come from the same
+    // expansion (a blank body gets the title heading on its page only).
+    std::vector<const TTopic*> topics = PublishedTopics(project);
+    std::vector<std::string> searchTexts(topics.size());
+    ParallelFor(
+        topics.size(),
+        [&](size_t i) {
+            const TTopic& topic = *topics[i];
+            std::string raw = ReadIfExists(project.TopicHtmlPath(topic.ID()));
+            std::string expanded = ExpandReusableContent(content, raw);
+            // The search index reads the file the topic names; it is the same file unless the
+            // topic's path was set elsewhere.
+            searchTexts[i] = HtmlToSearchText(topic.HtmlPath() == project.TopicHtmlPath(topic.ID())
+                                                  ? expanded
+                                                  : ExpandReusableContent(content, ReadIfExists(topic.HtmlPath())));
+            if (Trim(raw).empty())
+                expanded = ExpandReusableContent(content, "<h1>" + EscapeHtmlText(topic.Title()) + "</h1>");
+            TResolvedHeader header = ResolveTopicHeader(project, topic.ID());
+            std::string page = BuildWebHelpPage(WebHelpBody(project, std::move(expanded)), header.html,
+                                                header.background, pageBackground, "../style.css", footer);
+            WriteOutputFile(JoinPath(topicsFolder, topic.ID() + ".html"), page);
+        },
+        progress);
+
+    std::string assets = JoinPath(project.RootPath(), "assets");
+    if (DirectoryExists(assets)) CopyFolderTree(assets, JoinPath(outputFolder, "assets"));
+    WriteOutputFile(JoinPath(outputFolder, "style.css"), StyleSheetText(project, settings));
+    WriteWebHelpToc(project, outputFolder);
+    WriteJsonAndScript(outputFolder, "search", "__TW_SEARCH", SearchJson(topics, searchTexts));
+}
+
+void InstallWebHelpViewer(const std::string& outputFolder, const TDocProject& project,
+                          const TProjectSettings* settings) {
+    std::string templateFolder = JoinPath(project.RootPath(), "internal/webhelp");
+    if (!DirectoryExists(templateFolder)) return;
+    EnsureDir(outputFolder);
+    const std::pair<const char*, const char*> files[] = {
+        {"app.html", "index.html"}, {"app.js", "app.js"}, {"app.css", "app.css"}};
+    for (const auto& [from, to] : files) {
+        std::string source = JoinPath(templateFolder, from);
+        if (!FileExists(source)) throw TError("WebHelp template file not found: " + source);
+        CopyFileTo(source, JoinPath(outputFolder, to), true);
+    }
+    std::string css = JoinPath(outputFolder, "app.css");
+    if (settings && FileExists(css)) {
+        // A template that cannot be filled keeps its placeholders; the site still works.
+        try {
+            std::string text = ReadTextFile(css);
+            text = ReplaceAll(text, "__TW_TOC_COLOR__", ColorToHex(settings->TocTextColor));
+            text = ReplaceAll(text, "__TW_TOC_SIZE__", std::to_string(settings->TocTextSize));
+            text = ReplaceAll(text, "__TW_LEFT_BG__", ColorToHex(settings->DefaultPageBgColor));
+            WriteOutputFile(css, text);
+        } catch (const std::exception&) {
+        }
+    }
+    std::string index = JoinPath(outputFolder, "index.html");
+    if (FileExists(index)) {
+        std::string text = ReadTextFile(index);
+        size_t at = text.find("<title>WebHelp</title>");
+        if (at != std::string::npos) {
+            text.replace(at, 22, "<title>" + EscapeHtmlText(project.Title()) + "</title>");
+            WriteOutputFile(index, text);
+        }
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,51 @@
+#pragma once
+// Publishes a project as a static WebHelp site that needs no server: one page per topic,
+// the contents tree and the search index as scripts, the style sheet, the assets, and the
+// viewer from the project's template folder.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "model/uDocModel.h"
+
+namespace tw {
+
+class TProjectSettings;
+class TReusableProjectContent;
+
+// Called from the exporting thread as pages are finished (done of total).
+using TExportProgress = std::function<void(size_t done, size_t total)>;
+
+struct TResolvedHeader {
+    std::string html;
+    std::string background;
+};
+
+// Writes the pages, style.css, toc.json/js, search.json/js and copies the assets into
+// outputFolder. Raises TError on any file error; files written before it stay.
+void ExportWebHelp(const TDocProject& project, const std::string& outputFolder,
+                   const TExportProgress& progress = {});
+// Copies app.html (as index.html), app.js and app.css from the project's internal/webhelp
+// folder, fills the placeholders of app.css from the settings (when given) and puts the
+// project title into index.html. Without a template folder nothing is written.
+void InstallWebHelpViewer(const std::string& outputFolder, const TDocProject& project,
+                          const TProjectSettings* settings);
+
+void WriteWebHelpToc(const TDocProject& project, const std::string& outputFolder);
+void WriteWebHelpSearchIndex(const TDocProject& project, const std::string& outputFolder);
+
+// The header a page gets: the project's default header, then the topic's own files; a blank
+// header becomes a line with the project title.
+TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string& topicId);
+
+std::string BuildWebHelpPage(const std::string& body, const std::string& headerHtml,
+                             const std::string& headerBackground, const std::string& pageBackground,
+                             const std::string& styleSheetRef, const std::string& footer);
+
+// Link target of a topic in WebHelp: "<id>.html", or "" when the topic has no page.
+std::string WebHelpLinkTarget(const TDocProject& project, const std::string& topicId);
+
+// The footer line of every page ("" when the copyright footer is off or blank).
+std::string BuildWebHelpFooter(const TProjectSettings& settings);
+
+}  // namespace tw
