@@ -4,6 +4,10 @@
 // repeats itself stops as soon as a run leaves the text as it was. Stages whose patterns all
 // need a character or word that the text does not hold are skipped outright; those checks only
 // ever skip work that could not have matched.
+#include <string.h>
+
+#include <algorithm>
+
 #include "model/uErrors.h"
 #include "model/uRegex.h"
 #include "model/uTextUtils.h"
@@ -128,25 +132,43 @@ bool RemoveMatches(std::string& text, const TRegex& re) {
                           [](const TRegexMatch&, std::string&) { return std::string_view(); });
 }
 
-// Applies the replacement to the text between tags only: a "<" starts markup that runs to the
-// next ">" (or the end) and is copied as it is, so tokens inside attribute values and comments
-// stay untouched. Runs without a "{" cannot hold a token and are not searched.
+// Position of the last `c` in text[from, to), or npos.
+size_t LastIndexOf(std::string_view text, char c, size_t from, size_t to) {
+    const void* hit = ::memrchr(text.data() + from, c, to - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data())
+               : std::string_view::npos;
+}
+
+// Applies the replacement to the text between tags only: a "<" met in text starts markup that
+// runs to the next ">" (or the end) and is left as it is, so tokens inside attribute values and
+// comments stay untouched; the text up to the next "<" is searched as a text of its own.
+//
+// Only the runs holding a "{" can hold a token, so the walk jumps from one "{" to the next.
+// Walking from a point in text, a "{" lies in markup exactly when a "<" comes before it and the
+// first ">" after the last such "<" does not: that "<" either opened the markup or sits in it.
 template <typename Evaluate>
 bool ReplaceTokensInTextRuns(std::string& html, const TRegex& re, Evaluate&& evaluate) {
     const std::string_view text(html);
+    constexpr size_t npos = std::string_view::npos;
     TRewrite rewrite(text);
-    size_t pos = 0;
+    size_t pos = 0;  // always a point in text, outside markup
     while (pos < text.size()) {
-        if (text[pos] == '<') {
-            size_t close = text.find('>', pos);
-            pos = close == std::string_view::npos ? text.size() : close + 1;
-            continue;
+        const size_t brace = text.find('{', pos);
+        if (brace == npos) break;
+        const size_t lastOpen = LastIndexOf(text, '<', pos, brace);
+        if (lastOpen != npos) {
+            const size_t close = text.find('>', lastOpen);
+            if (close == npos) break;  // markup to the end
+            if (close > brace) {
+                pos = close + 1;
+                continue;
+            }
         }
-        size_t next = text.find('<', pos);
-        size_t end = next == std::string_view::npos ? text.size() : next;
-        std::string_view run = text.substr(pos, end - pos);
-        if (run.find('{') != std::string_view::npos)
-            ReplaceMatchesIn(rewrite, run, pos, re, evaluate);
+        const size_t next = text.find('<', brace);
+        const size_t end = next == npos ? text.size() : next;
+        // Matches start at a "{", so searching from the run's first one finds what the whole
+        // run would give.
+        ReplaceMatchesIn(rewrite, text.substr(brace, end - brace), brace, re, evaluate);
         pos = end;
     }
     return rewrite.Commit(html);
@@ -219,34 +241,106 @@ std::string_view LookupName(std::string_view raw, std::string& storage) {
     return TrimView(storage);
 }
 
-// Whether the text holds name=" with the name in any ASCII letter case. Every decoration
-// pattern needs its attribute name written that way (none of these letters has a non-ASCII
-// case partner), so a text without it cannot match.
-bool HasAttribute(std::string_view text, std::string_view name) {
-    size_t pos = text.find("=\"");
-    while (pos != std::string_view::npos) {
-        if (pos >= name.size() && SameText(text.substr(pos - name.size(), name.size()), name))
-            return true;
-        pos = text.find("=\"", pos + 1);
+// A stretch of the text around one anchor that holds the whole of any match involving it.
+struct TWindow {
+    size_t start = 0;
+    size_t end = 0;
+};
+
+// Replaces matches that can only lie in windows around anchors that are cheap to find, so the
+// pattern is tried only there instead of at every "<" or space of the text. `nextWindow`
+// yields the windows of the anchors from `cursor` on, in the text's order; for each, the
+// pattern is searched in the text cut off at the window's end, from the window's start (or
+// the end of the last match, so matches never overlap). This finds exactly the matches of a
+// search over the whole text as long as every match lies in the window of its anchor, and a
+// match from a given start never depends on what follows its end.
+template <typename NextWindow, typename Evaluate>
+bool ReplaceMatchesInWindows(std::string& html, const TRegex& re, NextWindow&& nextWindow,
+                             Evaluate&& evaluate) {
+    const std::string_view text(html);
+    TRewrite rewrite(text);
+    TRegexMatch m;
+    std::string storage;
+    size_t pos = 0, cursor = 0;
+    TWindow window;
+    while (nextWindow(text, cursor, window)) {
+        const size_t from = std::max(pos, window.start);
+        if (from >= window.end || !re.Search(text.substr(0, window.end), m, from)) continue;
+        storage.clear();
+        rewrite.Replace(m.Start(), m.End(), evaluate(m, storage));
+        pos = m.End();
     }
-    return false;
+    return rewrite.Commit(html);
 }
 
+// The characters PCRE's \s matches here (ASCII only), with vertical tab.
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Anchors of the decoration patterns: `name="` in any ASCII letter case (none of the letters
+// of these names has a non-ASCII case partner). A match starts at most `lead` bytes before the
+// '=' and ends at the first '"' after the opening one.
+auto AttributeWindows(std::string_view name, size_t lead) {
+    return [name, lead](std::string_view text, size_t& cursor, TWindow& window) {
+        constexpr size_t npos = std::string_view::npos;
+        for (size_t q = text.find("=\"", cursor); q != npos; q = text.find("=\"", q + 1)) {
+            if (q < name.size() || !SameText(text.substr(q - name.size(), name.size()), name))
+                continue;
+            const size_t quote = text.find('"', q + 2);
+            if (quote == npos) return false;
+            window = {q >= lead ? q - lead : 0, quote + 1};
+            cursor = q + 1;
+            return true;
+        }
+        return false;
+    };
+}
+
+// Removes the attributes that mark placeholders in the editor: a dashed-border or #eef5ff
+// style, contenteditable="false", and every double-quoted title.
 void StripPlaceholderDecoration(std::string& html) {
     const TPatterns& p = Patterns();
-    if (HasAttribute(html, "tyle")) RemoveMatches(html, p.decorationStyle);
-    if (HasAttribute(html, "contenteditable")) RemoveMatches(html, p.decorationEditable);
-    if (HasAttribute(html, "title")) RemoveMatches(html, p.titleAttribute);
+    auto remove = [](const TRegexMatch&, std::string&) { return std::string_view(); };
+    // \s, then "style" whose s may be the two-byte long s.
+    ReplaceMatchesInWindows(html, p.decorationStyle, AttributeWindows("tyle", 7), remove);
+    ReplaceMatchesInWindows(html, p.decorationEditable, AttributeWindows("contenteditable", 16),
+                            remove);
+    ReplaceMatchesInWindows(html, p.titleAttribute, AttributeWindows("title", 6), remove);
+}
+
+// Anchors of the marker-only block patterns: a "{" right after a ">" and white space. A block
+// holding only a marker has that shape; its match starts after the ">" before the tag's own
+// (attributes hold no ">") and ends at the first ">" after the marker's "}", which closes the
+// end tag.
+bool NextMarkerBlockWindow(std::string_view text, size_t& cursor, TWindow& window) {
+    constexpr size_t npos = std::string_view::npos;
+    for (size_t brace = text.find('{', cursor); brace != npos; brace = text.find('{', brace + 1)) {
+        size_t tagEnd = brace;
+        while (tagEnd > 0 && IsSpace(text[tagEnd - 1])) --tagEnd;
+        if (tagEnd == 0 || text[--tagEnd] != '>') continue;
+        const size_t before = LastIndexOf(text, '>', 0, tagEnd);
+        const size_t markerEnd = text.find('}', brace);
+        if (markerEnd == npos) return false;
+        const size_t blockEnd = text.find('>', markerEnd);
+        if (blockEnd == npos) return false;
+        window = {before == npos ? 0 : before + 1, blockEnd + 1};
+        cursor = brace + 1;
+        return true;
+    }
+    return false;
 }
 
 // Replaces a block that holds nothing but one condition marker by the bare marker, so that
 // removing conditional content leaves no empty paragraph behind.
 void StripConditionMarkerOnlyBlocks(std::string& html) {
     const TPatterns& p = Patterns();
-    ReplaceMatches(html, p.beginMarkerBlock,
-                   [&](const TRegexMatch& m, std::string&) { return m.Group(p.beginBlockToken); });
-    ReplaceMatches(html, p.endMarkerBlock,
-                   [&](const TRegexMatch& m, std::string&) { return m.Group(p.endBlockToken); });
+    ReplaceMatchesInWindows(
+        html, p.beginMarkerBlock, NextMarkerBlockWindow,
+        [&](const TRegexMatch& m, std::string&) { return m.Group(p.beginBlockToken); });
+    ReplaceMatchesInWindows(
+        html, p.endMarkerBlock, NextMarkerBlockWindow,
+        [&](const TRegexMatch& m, std::string&) { return m.Group(p.endBlockToken); });
 }
 
 class TExpander {

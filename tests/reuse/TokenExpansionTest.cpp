@@ -56,39 +56,44 @@ void ExpectExpansions(const TReusableProjectContent& content, std::initializer_l
 }  // namespace
 
 TEST(TokenExpansion, Variables) {
-    ExpectExpansions(SampleContent(),
-                     {
-                         {"<p>Use {var:ProductName} now</p>", "<p>Use A&lt;B now</p>"},
-                         {"{ VAR : productname }", "A&lt;B"},
-                         {"{var:\n ProductName\t\n}", "A&lt;B"},
-                         {"{var:Url} {var:Quote}", "http://x/?a=1&amp;b=2 say &quot;hi&quot; it's"},
-                         // The value is inserted as text, never searched for tokens again.
-                         {"{var:Other}", "{var:ProductName}"},
-                         // Tokens in tags and comments, or cut by markup, are not tokens.
-                         {"<a href=\"{var:Url}\">{var:X}</a>", "<a href=\"{var:Url}\">ex</a>"},
-                         {"<!-- {var:X} -->{var:X}", "<!-- {var:X} -->ex"},
-                         {"{var:Prod<b>uct</b>Name}", "{var:Prod<b>uct</b>Name}"},
-                         // Unknown and blank names vanish; a token without a name is not a token.
-                         {"a{var:Missing}b{var: }c", "abc"},
-                         {"{var:}{var}{var:X", "{var:}{var}{var:X"},
-                         // The first of two names that differ in case only.
-                         {"{var:name}/{var:NAME}", "first/first"},
-                         // Names are decoded (XML entities, numeric references) and then trimmed.
-                         {"{var:A&amp;B}{var:A&#38;B}{var:A&#x26;B}", "ampampamp"},
-                         {"{var:&#32;X&#9;}", "ex"},
-                         {"{var:A&AMP;B}{var:A&and;B}{var:A&#0;B}", ""},
-                         // Non-ASCII names match exactly; only ASCII letters ignore case.
-                         {"{var:GR\xC3\xB6\xC3\x9F"
-                          "E}",
-                          "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},
-                         {"{var:GR\xC3\x96\xC3\x9F"
-                          "E}",
-                          ""},
-                         {"{var:\xF0\x9F\x98\x80}{var:&#x1F600;}", "smilesmile"},
-                         {"\xF0\x9F\x98\x80 <p>\xC3\xA4{var:X}\xC3\xA4</p>",
-                          "\xF0\x9F\x98\x80 <p>\xC3\xA4"
-                          "ex\xC3\xA4</p>"},
-                     });
+    ExpectExpansions(
+        SampleContent(),
+        {
+            {"<p>Use {var:ProductName} now</p>", "<p>Use A&lt;B now</p>"},
+            {"{ VAR : productname }", "A&lt;B"},
+            {"{var:\n ProductName\t\n}", "A&lt;B"},
+            {"{var:Url} {var:Quote}", "http://x/?a=1&amp;b=2 say &quot;hi&quot; it's"},
+            // The value is inserted as text, never searched for tokens again.
+            {"{var:Other}", "{var:ProductName}"},
+            // Tokens in tags and comments, or cut by markup, are not tokens.
+            {"<a href=\"{var:Url}\">{var:X}</a>", "<a href=\"{var:Url}\">ex</a>"},
+            {"<!-- {var:X} -->{var:X}", "<!-- {var:X} -->ex"},
+            {"{var:Prod<b>uct</b>Name}", "{var:Prod<b>uct</b>Name}"},
+            {"{var:X}<b>{var:X}</b>{var:X}", "ex<b>ex</b>ex"},
+            {"<a x=\"<\" y=\"{var:X}\">a > {var:X}", "<a x=\"<\" y=\"{var:X}\">a > ex"},
+            {"1 < 2 {var:X}> {var:X}", "1 < 2 {var:X}> ex"},
+            {"<p>{var:X}<p {var:X}", "<p>ex<p {var:X}"},
+            // Unknown and blank names vanish; a token without a name is not a token.
+            {"a{var:Missing}b{var: }c", "abc"},
+            {"{var:}{var}{var:X", "{var:}{var}{var:X"},
+            // The first of two names that differ in case only.
+            {"{var:name}/{var:NAME}", "first/first"},
+            // Names are decoded (XML entities, numeric references) and then trimmed.
+            {"{var:A&amp;B}{var:A&#38;B}{var:A&#x26;B}", "ampampamp"},
+            {"{var:&#32;X&#9;}", "ex"},
+            {"{var:A&AMP;B}{var:A&and;B}{var:A&#0;B}", ""},
+            // Non-ASCII names match exactly; only ASCII letters ignore case.
+            {"{var:GR\xC3\xB6\xC3\x9F"
+             "E}",
+             "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},
+            {"{var:GR\xC3\x96\xC3\x9F"
+             "E}",
+             ""},
+            {"{var:\xF0\x9F\x98\x80}{var:&#x1F600;}", "smilesmile"},
+            {"\xF0\x9F\x98\x80 <p>\xC3\xA4{var:X}\xC3\xA4</p>",
+             "\xF0\x9F\x98\x80 <p>\xC3\xA4"
+             "ex\xC3\xA4</p>"},
+        });
 }
 
 TEST(TokenExpansion, Snippets) {
