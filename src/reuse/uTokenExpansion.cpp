@@ -273,7 +273,8 @@ bool ReplaceMatchesInWindows(std::string& html, const TRegex& re, NextWindow&& n
     return rewrite.Commit(html);
 }
 
-// The characters PCRE's \s matches here (ASCII only), with vertical tab.
+// ASCII white space, as PCRE's \s knows it here. Taking a character more would only add
+// windows that the pattern then rejects; taking one less would lose matches.
 bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
