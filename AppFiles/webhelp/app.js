@@ -36,7 +36,58 @@
         .replace(/[ßæœøłđðþı]/g, function (c) { return SPECIAL[c]; });
     }
     function wordRe(text) { var re = HAS_CJK.test(text) ? WORD_CJK : WORD; re.lastIndex = 0; return re; }
-    function words(lower) { return lower.match(wordRe(lower)) || []; }
+
+    // Word splitting for the index and for queries (the regular expressions
+    // above draw the same lines for highlighting). A table gives the class of
+    // every UTF-16 unit: 1 part of a word, 2 not, 3 a word by itself (scripts
+    // without spaces), 4 a surrogate, decided with its partner.
+    var CLASS = null, astral = new Map();
+    function classTable() {
+      if (CLASS) return CLASS;
+      var t = new Uint8Array(65536), word = /[\p{L}\p{N}\p{M}]/u, cjk = new RegExp('[' + CJK + ']');
+      for (var c = 0; c < 65536; c++) {
+        if (c >= 0xd800 && c <= 0xdfff) { t[c] = 4; continue; }
+        var ch = String.fromCharCode(c);
+        t[c] = cjk.test(ch) ? 3 : word.test(ch) ? 1 : 2;
+      }
+      return (CLASS = t);
+    }
+    function astralClass(cp) {
+      var k = astral.get(cp);
+      if (k === undefined) {
+        var ch = String.fromCodePoint(cp);
+        k = cp >= 0x20000 && cp <= 0x3ffff ? 3 : /[\p{L}\p{N}\p{M}]/u.test(ch) ? 1 : 2;
+        astral.set(cp, k);
+      }
+      return k;
+    }
+    // Calls sink(s, start, end, hash) for every word of s; the hash depends
+    // only on the word's units, so equal words hash alike wherever they are.
+    function scanWords(s, sink) {
+      var cls = classTable(), n = s.length, start = -1, h = 0;
+      for (var i = 0; i < n; i++) {
+        var c = s.charCodeAt(i), k = cls[c], c2 = 0, w = 1;
+        if (k === 4) {
+          c2 = s.charCodeAt(i + 1);
+          if (c < 0xdc00 && c2 >= 0xdc00 && c2 <= 0xdfff) { k = astralClass((c - 0xd800) * 0x400 + c2 - 0xdc00 + 0x10000); w = 2; } else k = 2;
+        }
+        if (k === 1) {
+          if (start < 0) { start = i; h = 0; }
+          h = (Math.imul(h, 31) + c) | 0;
+          if (w === 2) h = (Math.imul(h, 31) + c2) | 0;
+        } else {
+          if (start >= 0) { sink(s, start, i, h); start = -1; }
+          if (k === 3) sink(s, i, i + w, w === 2 ? (Math.imul(c, 31) + c2) | 0 : c);
+        }
+        i += w - 1;
+      }
+      if (start >= 0) sink(s, start, n, h);
+    }
+    function words(lower) {
+      var out = [];
+      scanWords(lower, function (s, a, b) { out.push(s.substring(a, b)); });
+      return out;
+    }
 
     function queryTerms(q) {
       var seen = new Set(), out = [], ws = words(str(q).toLowerCase());
@@ -49,14 +100,42 @@
 
     // Inverted index over three fields with BM25 weights. Titles and keywords
     // are indexed at once; the page texts in slices (indexText) so that the
-    // thread stays responsive and early queries see the titles.
+    // thread stays responsive, and early queries see the titles meanwhile.
+    // Each field first collects (term, count) pairs document by document in
+    // one growing typed array, then turns them around into postings
+    // (documents per term) in one pass.
+    function Field(n) {
+      this.pairs = new Int32Array(1 << 16);
+      this.size = 0;
+      this.start = new Int32Array(n + 1);  // first pair of each document
+      this.off = null;                     // postings: docs/tfs[off[t] .. off[t + 1])
+      this.docs = null;
+      this.tfs = null;
+    }
+    Field.prototype.finish = function (nTerms, n) {
+      var off = new Int32Array(nTerms + 1), pairs = this.pairs, size = this.size, x, d;
+      for (x = 0; x < size; x += 2) off[pairs[x] + 1]++;
+      for (x = 0; x < nTerms; x++) off[x + 1] += off[x];
+      var pos = off.slice(0, nTerms), docs = new Int32Array(size / 2), tfs = new Int32Array(size / 2);
+      for (d = 0; d < n; d++) {
+        for (x = this.start[d]; x < this.start[d + 1]; x += 2) {
+          var k = pos[pairs[x]]++;
+          docs[k] = d; tfs[k] = pairs[x + 1];
+        }
+      }
+      this.off = off; this.docs = docs; this.tfs = tfs;
+      this.pairs = null;
+    };
     function Index(topics) {
       var n = topics.length;
       this.n = n;
       this.ids = new Array(n); this.titles = new Array(n); this.files = new Array(n); this.texts = new Array(n);
-      this.vocab = new Map();
-      this.folded = [];
-      this.post = [[], [], []];
+      this.terms = [];   // index words as written (lower case)
+      this.folded = [];  // the same without accents, for matching queries
+      this.hashes = new Int32Array(4096);
+      this.table = new Int32Array(1 << 16); // open addressing: term number + 1
+      this.touched = [];
+      this.fields = [new Field(n), new Field(n), new Field(n)];
       this.len = [new Uint32Array(n), new Uint32Array(n), new Uint32Array(n)];
       this.total = [0, 0, 0];
       this.counts = new Int32Array(4096);
@@ -67,33 +146,69 @@
         this.add(0, d, this.titles[d]);
         this.add(1, d, str(t.keywords));
       }
+      this.fields[0].finish(this.terms.length, n);
+      this.fields[1].finish(this.terms.length, n);
     }
-    Index.prototype.newTerm = function (w) {
-      var tid = this.folded.length;
-      this.vocab.set(w, tid);
+    // The term number of the word s[start, end), added when new.
+    Index.prototype.lookup = function (s, start, end, h) {
+      var table = this.table, mask = table.length - 1, len = end - start, x = h & mask, v;
+      while ((v = table[x]) !== 0) {
+        if (this.hashes[v - 1] === h) {
+          var t = this.terms[v - 1];
+          if (t.length === len) {
+            var j = 0;
+            while (j < len && t.charCodeAt(j) === s.charCodeAt(start + j)) j++;
+            if (j === len) return v - 1;
+          }
+        }
+        x = (x + 1) & mask;
+      }
+      var tid = this.terms.length, w = s.substring(start, end);
+      this.terms.push(w);
       this.folded.push(fold(w));
-      this.post[0].push(null); this.post[1].push(null); this.post[2].push(null);
       if (tid >= this.counts.length) {
         var c = new Int32Array(this.counts.length * 2); c.set(this.counts); this.counts = c;
+        var hs = new Int32Array(this.hashes.length * 2); hs.set(this.hashes); this.hashes = hs;
       }
+      this.hashes[tid] = h;
+      table[x] = tid + 1;
+      if ((tid + 1) * 2 > table.length) this.rehash();
       return tid;
     };
-    Index.prototype.add = function (f, d, text) {
-      if (!text) return;
-      var ws = words(text.toLowerCase()), vocab = this.vocab, counts = this.counts, touched = [], post = this.post[f];
-      for (var i = 0; i < ws.length; i++) {
-        var tid = vocab.get(ws[i]);
-        if (tid === undefined) { tid = this.newTerm(ws[i]); counts = this.counts; }
-        if (counts[tid]++ === 0) touched.push(tid);
+    Index.prototype.rehash = function () {
+      var table = new Int32Array(this.table.length * 2), mask = table.length - 1;
+      for (var tid = 0; tid < this.terms.length; tid++) {
+        var x = this.hashes[tid] & mask;
+        while (table[x] !== 0) x = (x + 1) & mask;
+        table[x] = tid + 1;
       }
+      this.table = table;
+    };
+    Index.prototype.add = function (f, d, text) {
+      var F = this.fields[f];
+      if (!text) { F.start[d + 1] = F.size; return; }
+      var self = this, touched = this.touched, count = 0;
+      touched.length = 0;
+      scanWords(text.toLowerCase(), function (s, a, b, h) {
+        var tid = self.lookup(s, a, b, h);
+        count++;
+        if (self.counts[tid]++ === 0) touched.push(tid);
+      });
+      var counts = this.counts, need = F.size + 2 * touched.length;
+      if (need > F.pairs.length) {
+        var grown = new Int32Array(Math.max(need, F.pairs.length * 2));
+        grown.set(F.pairs.subarray(0, F.size)); F.pairs = grown;
+      }
+      var pairs = F.pairs, size = F.size;
       for (var j = 0; j < touched.length; j++) {
-        var id = touched[j], p = post[id];
-        if (p === null) p = post[id] = [];
-        p.push(d, counts[id]);
+        var id = touched[j];
+        pairs[size++] = id; pairs[size++] = counts[id];
         counts[id] = 0;
       }
-      this.len[f][d] = ws.length;
-      this.total[f] += ws.length;
+      F.size = size;
+      F.start[d + 1] = size;
+      this.len[f][d] = count;
+      this.total[f] += count;
     };
     // Indexes page texts for about budgetMs; true when all are done.
     Index.prototype.indexText = function (budgetMs) {
@@ -103,11 +218,16 @@
         this.textDone++;
         if ((this.textDone & 7) === 0 && Date.now() >= end) break;
       }
-      return this.textDone >= this.n;
+      if (this.textDone < this.n) return false;
+      if (!this.fields[2].off) this.fields[2].finish(this.terms.length, this.n);
+      return true;
     };
     Index.prototype.df = function (tid) {
       var s = 0;
-      for (var f = 0; f < 3; f++) { var p = this.post[f][tid]; if (p) s += p.length; }
+      for (var f = 0; f < 3; f++) {
+        var off = this.fields[f].off;
+        if (off && tid + 1 < off.length) s += off[tid + 1] - off[tid];
+      }
       return s;
     };
     // The index terms a query word stands for: itself, and words it begins
@@ -130,22 +250,21 @@
     // with more words in their title or keywords come first, then by score.
     Index.prototype.search = function (query, limit) {
       var terms = queryTerms(query), n = this.n;
-      var res = { terms: terms, total: 0, hits: [], partial: this.textDone < n, any: false };
+      var res = { terms: terms, total: 0, hits: [], partial: !this.fields[2].off, any: false };
       if (!terms.length || !n) return res;
       var score = new Float64Array(n), matched = new Uint8Array(n), head = new Uint8Array(n);
       var cur = new Float64Array(n), curHead = new Uint8Array(n), best = new Float64Array(n), bestHead = new Uint8Array(n);
-      var docsIn = [n, n, this.textDone];
       for (var qi = 0; qi < terms.length; qi++) {
         var exps = this.expand(terms[qi]), termDocs = [];
         for (var e = 0; e < exps.length; e++) {
           var tid = exps[e].tid, w = exps[e].w, expDocs = [];
           for (var f = 0; f < 3; f++) {
-            var p = this.post[f][tid], N = docsIn[f];
-            if (!p || !N) continue;
-            var df = p.length / 2, idf = Math.log(1 + (N - df + 0.5) / (df + 0.5));
-            var avg = this.total[f] / N || 1, lens = this.len[f], k = BOOST[f] * w * idf;
-            for (var x = 0; x < p.length; x += 2) {
-              var d = p[x], tf = p[x + 1];
+            var F = this.fields[f], off = F.off;
+            if (!off || tid + 1 >= off.length || off[tid] === off[tid + 1]) continue;
+            var from = off[tid], to = off[tid + 1], df = to - from, idf = Math.log(1 + (n - df + 0.5) / (df + 0.5));
+            var avg = this.total[f] / n || 1, lens = this.len[f], k = BOOST[f] * w * idf, docs = F.docs, tfs = F.tfs;
+            for (var x = from; x < to; x++) {
+              var d = docs[x], tf = tfs[x];
               if (cur[d] === 0) expDocs.push(d);
               cur[d] += k * tf * (K1 + 1) / (tf + K1 * (1 - B + B * lens[d] / avg));
               if (f < 2) curHead[d] = 1;
@@ -262,7 +381,7 @@
   // Worker side: receives the topics once, indexes them in slices (answering
   // queries in between), and answers each query with ready-made results.
   function twSearchWorker(E) {
-    var index = null, ticker = new MessageChannel(), lastPct = -1;
+    var index = null, parts = [], ticker = new MessageChannel(), lastPct = -1;
     function step() {
       var done = index.indexText(60);
       var pct = Math.floor(100 * index.textDone / Math.max(1, index.n));
@@ -273,8 +392,11 @@
     ticker.port1.onmessage = step;
     self.onmessage = function (ev) {
       var m = ev.data;
-      if (m.type === 'load') {
-        index = new E.Index(m.topics);
+      if (m.type === 'part') {
+        for (var i = 0; i < m.topics.length; i++) parts.push(m.topics[i]);
+      } else if (m.type === 'load') {
+        index = new E.Index(parts);
+        parts = null;
         self.postMessage({ type: 'progress', pct: 0 });
         step();
       } else if (m.type === 'query' && index) {
@@ -698,6 +820,7 @@
     if (state === 'ready') performance.mark('tw-search-ready');
   }
   function startSearch() {
+    performance.mark('tw-search-loaded');
     var data = window.__TW_SEARCH;
     var topics = data && Array.isArray(data.topics) ? data.topics : null;
     if (!topics) { setSearchState('unavailable'); statusIdle(); if (searchPending) route(); return; }
@@ -709,6 +832,7 @@
     urlIndex = null;
     setSearchState('indexing');
     searcher = workerSearcher(topics) || pageSearcher(topics);
+    performance.mark('tw-search-started');
     if (searchPending) route();
     if (input.value.trim()) runQuery();
   }
@@ -746,7 +870,22 @@
       fallback = pageSearcher(topics); // the worker could not run here: search in the page
       if (input.value.trim()) runQuery();
     };
-    try { w.postMessage({ type: 'load', topics: topics }); } catch (e) { w.terminate(); return null; }
+    // Copying the topics to the worker takes a while: a few hundred at a time,
+    // each in its own task, so the page never stops responding for long.
+    var sent = 0, pump = new MessageChannel();
+    pump.port1.onmessage = function () {
+      if (failed) return;
+      try {
+        var end = Math.min(topics.length, sent + 400), part = [];
+        for (; sent < end; sent++) {
+          var t = topics[sent] || {};
+          part.push({ id: str(t.id), title: str(t.title), file: str(t.file), text: str(t.text), keywords: str(t.keywords) });
+        }
+        w.postMessage({ type: 'part', topics: part });
+        if (sent < topics.length) pump.port2.postMessage(0); else w.postMessage({ type: 'load' });
+      } catch (e) { w.onerror(null); }
+    };
+    pump.port2.postMessage(0);
     return {
       query: function (q, lim, s) {
         if (fallback) fallback.query(q, lim, s); else w.postMessage({ type: 'query', q: q, limit: lim, seq: s });
