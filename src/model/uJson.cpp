@@ -41,7 +41,7 @@ std::string JsonQuote(std::string_view text) {
                 case '\f': out += "\\f"; break;
                 case '\r': out += "\\r"; break;
                 default:
-                    if (c < 32 || c == 127) AppendUnicodeEscape(out, c);
+                    if (c < 32) AppendUnicodeEscape(out, c);
                     else out += static_cast<char>(c);
             }
             continue;

@@ -13,7 +13,7 @@ TEST(JsonText, EscapesLikeEveryProjectFile) {
         {"Caf\xC3\xA9", "\"Caf\\u00E9\""},
         {"a/b\\c\"d", "\"a\\/b\\\\c\\\"d\""},
         {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
-        {"\x01\x1F\x7F", "\"\\u0001\\u001F\\u007F\""},
+        {"\x01\x1F\x7F", "\"\\u0001\\u001F\x7F\""},  // DEL is plain ASCII and stays
         {"\xE2\x82\xAC", "\"\\u20AC\""},                  // euro sign
         {"\xF0\x9F\x98\x80", "\"\\uD83D\\uDE00\""},        // outside the basic plane: a surrogate pair
         {"topics\\AB.html", "\"topics\\\\AB.html\""},
