@@ -20,6 +20,7 @@ using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 struct TRegex::Code {
     pcre2_code* code = nullptr;
     bool jit = false;
+    uint32_t groups = 0;  // capture groups, without the whole match
     ~Code() {
         if (code) pcre2_code_free(code);
     }
@@ -57,6 +58,7 @@ TRegex::TRegex(std::string_view pattern, uint32_t options) : code_(std::make_uni
                      reinterpret_cast<const char*>(message));
     }
     code_->jit = pcre2_jit_compile(code_->code, PCRE2_JIT_COMPLETE) == 0;
+    pcre2_pattern_info(code_->code, PCRE2_INFO_CAPTURECOUNT, &code_->groups);
 }
 
 TRegex::~TRegex() = default;
@@ -69,16 +71,26 @@ int TRegex::GroupNumber(std::string_view name) const {
 
 bool TRegex::Search(std::string_view subject, TRegexMatch& match, size_t start) const {
     if (start > subject.size()) return false;
-    MatchDataPtr data(pcre2_match_data_create_from_pattern(code_->code, nullptr));
+    // One match block per thread serves every pattern with up to kPairs - 1 groups, so the hot
+    // loops of the exporters do not allocate per match.
+    constexpr uint32_t kPairs = 32;
+    thread_local MatchDataPtr shared(pcre2_match_data_create(kPairs, nullptr));
+    MatchDataPtr own;
+    pcre2_match_data* data = shared.get();
+    const uint32_t groups = code_->groups;
+    if (groups + 1 > kPairs) {
+        own.reset(pcre2_match_data_create_from_pattern(code_->code, nullptr));
+        data = own.get();
+    }
     int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                         start, 0, data.get(), nullptr);
+                         start, 0, data, nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc < 0) {
         // Resource limits (a pathological subject) count as no match rather than a crash.
         return false;
     }
-    uint32_t pairs = pcre2_get_ovector_count(data.get());
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
+    uint32_t pairs = groups + 1;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
     match.subject_ = subject;
     match.regex_ = this;
     match.starts_.assign(pairs, PCRE2_UNSET);
