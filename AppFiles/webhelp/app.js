@@ -638,7 +638,7 @@
   }
   function route() {
     var id = hashId(), entry = id ? entryFor(id) : null;
-    if (!entry && id && searchState !== 'ready' && searchState !== 'unavailable') {
+    if (!entry && id && searchState === 'loading') {
       searchPending = id; // may be a topic that only the search index knows
       if (!currentEntry) showMessage('Loading\u2026');
       return;
@@ -971,6 +971,7 @@
   }
   function renderResults(a) {
     lastAnswer = a;
+    resultsEl.setAttribute('data-tw-query', a.q); // which words the list answers
     var keep = selected;
     resultsEl.textContent = '';
     var frag = doc.createDocumentFragment();
