@@ -1,0 +1,68 @@
+#pragma once
+// The browser control the editor page runs in: a QWebEngineView that the editor bridge drives.
+// Host to page: scripts run in the page's main world. Page to host: a transport injected once at
+// document creation defines window.chrome.webview.postMessage(obj) on top of QWebChannel and hands
+// the host JSON.stringify(obj). Only the editor page the view was navigated to gets the
+// transport, and the view refuses to navigate anywhere else.
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+#include <deque>
+#include <string>
+
+#include "editor/uEditorBridge.h"
+
+class QWebEngineProfile;
+
+namespace tw {
+
+class TEditorWebPage;
+
+class TEditorWebView : public QWebEngineView, public TEditorBrowser {
+    Q_OBJECT
+  public:
+    explicit TEditorWebView(QWidget* parent = nullptr);
+    ~TEditorWebView() override;
+
+    // TEditorBrowser
+    void Navigate(const std::string& url) override;
+    void ExecuteScript(const std::string& script) override;
+    void SetWebMessageHandler(TWebMessageHandler handler) override;
+    void GiveKeyboardFocus() override;
+
+    QUrl EditorUrl() const { return FEditorUrl; }
+
+    // Why the editor cannot run in this process, or an empty text. Chromium refuses to start as
+    // root with its sandbox on; the program never switches the sandbox off by itself.
+    static QString StartProblem();
+
+    // Called by the page's transport object for every posted message.
+    void ReceiveFromPage(const QString& json);
+
+  signals:
+    // Every message the page posts, before the handler sees it (for logs).
+    void webMessageReceived(const QString& json);
+    // Every script sent to the page (for logs).
+    void scriptExecuted(const QString& script);
+    void consoleMessage(int level, const QString& message, int line, const QString& source);
+    // A navigation away from the editor page was refused.
+    void navigationBlocked(const QUrl& url);
+    // The message handler raised; the message is the exception's text.
+    void handlerFailed(const QString& message);
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void DeliverPending();
+    void InstallTransport();
+
+    QWebEngineProfile* FProfile;  // owned; must outlive FPage (deleted after it in the destructor)
+    TEditorWebPage* FPage;        // owned
+    QUrl FEditorUrl;
+    TWebMessageHandler FHandler;
+    std::deque<QString> FPending;
+    bool FDeliveryQueued = false;
+};
+
+}  // namespace tw
