@@ -48,6 +48,12 @@ const fixture = {
         { id: id(6), title: 'Настройка инструментов', html: '<p>Как настроить секатор.</p>' },
       ] },
     { id: id(7), title: XSS_TITLE, html: '<p>This title looks like markup but is text.</p>' },
+    // a word common in titles ranks its title hits above a page that repeats it
+    { id: id(11), title: 'Care calendar', html: '<p>Jobs month by month.</p>',
+      children: ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
+        'October', 'November', 'December'].map((m, k) => (
+        { id: id(12 + k), title: `${m} care`, html: `<p>Jobs for ${m}.</p>` })) },
+    { id: id(30), title: 'Mulching', html: '<p>Mulch: care, care and more care.</p>' },
   ],
   // searchable, but its parent was left out of the contents
   extra: [{ id: id(8), title: 'Orphan notes', html: '<p>Reachable only through search: zucchini.</p>' }],
@@ -208,6 +214,9 @@ test('search finds topics as you type, title hits first, matched words marked', 
       ['zucchini', ['Orphan notes'], []],             // not in the contents, still found
       ['markup', [XSS_TITLE], []],
     ];
+    const care = await search(page, 'care');
+    assert.deepEqual(care.map((r) => r.title).slice(-1), ['Mulching']);
+    assert.equal(care.length, 14);
     for (const [words, first, absent] of cases) {
       const results = await search(page, words);
       assert.deepEqual(results.slice(0, first.length).map((r) => r.title), first, `results for "${words}"`);
@@ -228,6 +237,15 @@ test('search finds topics as you type, title hits first, matched words marked', 
   }
   assert.equal(await page.locator('#tw-results img').count(), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  await page.close();
+});
+
+test('where workers cannot run, the page builds the index itself', { skip: !onFixture }, async () => {
+  const page = await context.newPage();
+  await page.addInitScript(() => { window.Worker = undefined; });
+  await page.goto(fileUrl());
+  const results = await search(page, 'tomato');
+  assert.deepEqual(results.map((r) => r.title), ['Tomato pruning', 'Watering plants']);
   await page.close();
 });
 
