@@ -1,0 +1,433 @@
+#include "publish/uExportPdf.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "editor/uEditorBridge.h"
+#include "model/uErrors.h"
+#include "model/uFileUtils.h"
+#include "model/uStorage.h"
+#include "model/uTextUtils.h"
+#include "publish/uHtmlUtils.h"
+#include "publish/uPublishCommon.h"
+#include "reuse/uReusableContent.h"
+#include "settings/uProjectSettings.h"
+
+extern char** environ;
+
+namespace tw {
+
+namespace {
+
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr const char* kOwnPrinter = "tomewise-print-pdf";
+constexpr int kPdfWaitMs = 5000;
+
+double SecondsSince(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes the character reference at text[pos] == '&' into out and returns its length, or 0
+// when it is not one we decode: the five XML entities and numeric references to characters.
+size_t DecodeReference(std::string_view text, size_t pos, std::string& out) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string_view rest = text.substr(pos);
+    for (const auto& [entity, c] : kEntities) {
+        if (rest.starts_with(entity)) {
+            out += c;
+            return entity.size();
+        }
+    }
+    if (rest.size() < 4 || rest[1] != '#') return 0;
+    const bool hex = rest[2] == 'x' || rest[2] == 'X';
+    size_t i = hex ? 3 : 2;
+    const size_t firstDigit = i;
+    uint32_t value = 0;
+    for (; i < rest.size(); ++i) {
+        int digit =
+            hex ? HexDigit(rest[i]) : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (value > 0x10FFFF) return 0;
+    }
+    if (i == firstDigit || i >= rest.size() || rest[i] != ';') return 0;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    AppendUtf8(out, value);
+    return i + 1;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + kCrLf.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : lines) {
+        text += line;
+        text += kCrLf;
+    }
+    return text;
+}
+
+std::string StyleSheetText(const TDocProject& project, const TProjectSettings& settings) {
+    std::string profile =
+        JoinPath(JoinPath(project.RootPath(), "styles"), project.StyleProfile() + ".css");
+    std::string text =
+        FileExists(profile)
+            ? ReadTextFile(profile)
+            : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
+    if (text.find("p { margin") == std::string::npos) text += "\r\np { margin: 0; }";
+    return text + BuildSettingsCss(&settings, TCssFlavour::Standard);
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// The first folder of PATH that holds an executable of that name ("" when none). Empty and
+// relative entries are skipped: a printer is never taken from the current folder.
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        size_t colon = rest.find(':');
+        std::string folder(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty() || folder.front() != '/') continue;
+        std::string candidate = JoinPath(folder, name);
+        if (IsExecutableFile(candidate)) return candidate;
+    }
+    return "";
+}
+
+// A private folder for one print: the browser profile and the printer's output. Removed with
+// everything in it when the print is over.
+class TPrintScratch {
+  public:
+    TPrintScratch() {
+        std::error_code ec;
+        std::string base = fs::temp_directory_path(ec).string();
+        if (ec || base.empty()) base = "/tmp";
+        std::string tmpl = JoinPath(base, "tomewise-pdf-XXXXXX");
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        if (!::mkdtemp(name.data()))
+            throw TError("Cannot create a temporary folder in \"" + base +
+                         "\": " + std::strerror(errno));
+        FPath = name.data();
+    }
+    ~TPrintScratch() {
+        std::error_code ec;
+        fs::remove_all(FPath,
+                       ec);  // a browser helper that still holds a file must not fail the export
+    }
+    TPrintScratch(const TPrintScratch&) = delete;
+    TPrintScratch& operator=(const TPrintScratch&) = delete;
+    const std::string& Path() const { return FPath; }
+
+  private:
+    std::string FPath;
+};
+
+// The last line the printer wrote that says something (at most a few hundred bytes of it).
+std::string LastMessageLine(const std::string& logPath) {
+    std::string log;
+    try {
+        log = ReadFileBytes(logPath);
+    } catch (const TError&) {
+        return "";
+    }
+    std::vector<std::string> lines = SplitLines(log);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        std::string line = Trim(*it);
+        if (line.empty()) continue;
+        if (line.size() > 500) line = line.substr(0, 500) + "...";
+        return line;
+    }
+    return "";
+}
+
+struct TProcessEnd {
+    bool exited = false;
+    int code = 0;  // exit status, or the signal when not exited
+};
+
+// Runs the program with the argument vector (no shell), standard input from /dev/null and both
+// output streams into logPath, and waits for it to end.
+TProcessEnd RunAndWait(const std::vector<std::string>& args, const std::string& logPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the printer inherits no other handle
+#endif
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw TError("Cannot start the PDF printer \"" + args.front() + "\": " + std::strerror(rc));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw TError(std::string("Cannot wait for the PDF printer: ") + std::strerror(errno));
+    }
+    if (WIFEXITED(status)) return {true, WEXITSTATUS(status)};
+    return {false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+}  // namespace
+
+std::string HeadingTagForDepth(int depth) {
+    int level = depth < 0 ? 1 : (depth >= 5 ? 6 : depth + 1);
+    return "h" + std::to_string(level);
+}
+
+std::string HeaderPlainText(std::string_view html) {
+    std::string text;
+    text.reserve(html.size());
+    bool inTag = false;
+    for (char c : html) {
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
+        else if (!inTag)
+            text += c;
+    }
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        if (text[pos] == '&') {
+            if (size_t used = DecodeReference(text, pos, decoded)) {
+                pos += used;
+                continue;
+            }
+        }
+        decoded += text[pos++];
+    }
+    return Trim(ReplaceAll(decoded, "\xC2\xA0", " "));
+}
+
+std::string PdfHeadingText(const TDocProject& project, const std::string& topicId,
+                           const std::string& title) {
+    std::string text = HeaderPlainText(PdfTopicHeaderHtml(project.RootPath(), topicId));
+    return text.empty() ? title : text;
+}
+
+std::string PdfLinkTarget(const TDocProject& project, const std::string& topicId) {
+    return project.HasTopic(topicId) ? "#" + topicId : std::string("#");
+}
+
+void AppendTopicSection(const TDocProject& project, const TReusableProjectContent& content,
+                        const TTopic& topic, int depth, std::vector<std::string>& lines) {
+    std::string path = project.TopicHtmlPath(topic.ID());
+    std::string body = FileExists(path) ? ReadTextFile(path) : std::string();
+    body = ExpandReusableContent(content, body);
+    body = RewriteDocLinks(std::move(body),
+                           [&](const std::string& id) { return PdfLinkTarget(project, id); });
+    const std::string tag = HeadingTagForDepth(depth);
+    // Identifiers from disk are only kept out of paths; one with a quote must not break the tag.
+    lines.push_back("<section id=\"" + HtmlEncode(topic.ID()) + "\">");
+    lines.push_back("<" + tag + ">" +
+                    HtmlEncode(PdfHeadingText(project, topic.ID(), topic.Title())) + "</" + tag +
+                    ">");
+    lines.push_back(std::move(body));
+    lines.push_back("</section>");
+}
+
+std::string BuildManualHtml(const TDocProject& project, const TReusableProjectContent& content,
+                            const TExportProgress& progress) {
+    // The sections in tree order; WalkTree skips unknown ids and never visits a topic twice, so
+    // a damaged tree cannot loop. An excluded topic is not descended into.
+    std::vector<std::pair<const TTopic*, int>> order;
+    project.WalkTree([&](const TTopic& topic, int depth) {
+        if (topic.ExcludePdf()) return false;
+        order.emplace_back(&topic, depth);
+        return true;
+    });
+
+    // Topics are read and processed on all cores; each section is joined on its own and the
+    // manual is put together in order afterwards.
+    std::vector<std::string> sections(order.size());
+    ParallelFor(
+        order.size(),
+        [&](size_t i) {
+            std::vector<std::string> lines;
+            lines.reserve(4);
+            AppendTopicSection(project, content, *order[i].first, order[i].second, lines);
+            sections[i] = JoinLines(lines);
+        },
+        progress);
+
+    const std::string head = JoinLines({
+        "<!doctype html>",
+        "<html>",
+        "<head>",
+        "<meta charset=\"utf-8\">",
+        "<title>" + HtmlEncode(project.Title()) + "</title>",
+        "<link rel=\"stylesheet\" href=\"style.css\">",
+        "<style>",
+        "@page {",
+        "  size: auto;",
+        // Every page gets the same space above and below the text; a margin on the body would
+        // only reach the first and the last page. The sides come from the body rule below.
+        "  margin: 20mm 0mm;",
+        "}",
+        "html, body { margin: 0mm 10mm; }",
+        "</style>",
+        "</head>",
+        "<body>",
+    });
+    const std::string tail = JoinLines({"</body>", "</html>"});
+
+    size_t size = head.size() + tail.size();
+    for (const std::string& s : sections) size += s.size();
+    std::string manual;
+    manual.reserve(size);
+    manual += head;
+    for (std::string& s : sections) {
+        manual += s;
+        std::string().swap(s);
+    }
+    manual += tail;
+    return manual;
+}
+
+std::string BuildManualHtml(const TDocProject& project) {
+    TReusableProjectContent content;
+    content.LoadFromProject(&project);
+    return BuildManualHtml(project, content);
+}
+
+std::string FindEdge() {
+    std::string own = JoinPath(ExecutableDir(), kOwnPrinter);
+    if (IsExecutableFile(own)) return own;
+    for (const char* browser : {"chromium", "google-chrome", "microsoft-edge"}) {
+        std::string found = FindOnPath(browser);
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
+void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
+                const std::string& printer) {
+    const std::string program = printer.empty() ? FindEdge() : printer;
+    if (program.empty())
+        throw TError(
+            "Microsoft Edge not found (looked for tomewise-print-pdf beside the program and for "
+            "chromium, google-chrome and microsoft-edge on PATH)");
+    const bool browser = ExtractFileName(program) != kOwnPrinter;
+
+    TPrintScratch scratch;
+    const std::string profile = EnsureDir(JoinPath(scratch.Path(), "profile"));
+    std::vector<std::string> args = {program,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-print-preview",
+                                     "--kiosk-printing",
+                                     "--user-data-dir=" + profile,
+                                     "--print-to-pdf=" + ExpandFileName(pdfPath)};
+    if (browser) {
+        args.push_back("--no-pdf-header-footer");
+        // A browser refuses to start as root with its sandbox; like our own printer, it only
+        // opens the manual that was just written.
+        if (::geteuid() == 0) args.push_back("--no-sandbox");
+    }
+    args.push_back(TEditorBridge::FilePathToFileUrl(manualPath));
+
+    const std::string logPath = JoinPath(scratch.Path(), "printer.log");
+    TProcessEnd end = RunAndWait(args, logPath);
+    if (end.exited && end.code == 0) return;
+    std::string message = LastMessageLine(logPath);
+    std::string what = end.exited
+                           ? "The PDF printer ended with exit status " + std::to_string(end.code)
+                           : "The PDF printer was ended by signal " + std::to_string(end.code);
+    throw TError(what + (message.empty() ? "." : ": " + message));
+}
+
+std::uintmax_t WaitForPdf(const std::string& pdfPath, int timeoutMs) {
+    const TClock::time_point start = TClock::now();
+    for (;;) {
+        std::error_code ec;
+        std::uintmax_t size = fs::is_regular_file(pdfPath, ec) ? fs::file_size(pdfPath, ec) : 0;
+        if (!ec && size > 0) return size;
+        if (TClock::now() - start > std::chrono::milliseconds(timeoutMs)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw TError("PDF file was not created in time");
+}
+
+std::string ExportPdf(const TDocProject& project, const std::string& outputFolder,
+                      const TExportProgress& progress, TPdfExportTimings* timings) {
+    TPdfExportTimings spent;
+    EnsureDir(outputFolder);
+    const std::string manualPath = JoinPath(outputFolder, "manual.html");
+    const std::string pdfPath = JoinPath(outputFolder, "manual.pdf");
+    std::error_code ignored;
+    fs::remove(manualPath, ignored);
+    fs::remove(pdfPath, ignored);
+
+    TClock::time_point start = TClock::now();
+    {
+        // The store is read once for the whole manual.
+        TReusableProjectContent content;
+        content.LoadFromProject(&project);
+        WriteOutputFile(manualPath, BuildManualHtml(project, content, progress));
+    }
+    spent.manual = SecondsSince(start);
+
+    start = TClock::now();
+    TProjectSettings settings;
+    settings.LoadFromFile(TProjectSettings::DefaultSettingsPathForProject(project.RootPath()));
+    WriteOutputFile(JoinPath(outputFolder, "style.css"), StyleSheetText(project, settings));
+    // The manual sits beside its assets folder, so the topics' "assets/..." references work as
+    // they are.
+    CopyFolderTree(JoinPath(project.RootPath(), "assets"), JoinPath(outputFolder, "assets"),
+                   TFolderCopy::FoldersWithFiles);
+    spent.styles = SecondsSince(start);
+
+    start = TClock::now();
+    PrintToPdf(ExpandFileName(manualPath), ExpandFileName(pdfPath));
+    spent.print = SecondsSince(start);
+
+    start = TClock::now();
+    WaitForPdf(pdfPath, kPdfWaitMs);
+    spent.wait = SecondsSince(start);
+    if (timings) *timings = spent;
+    return pdfPath;
+}
+
+}  // namespace tw
