@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Times the WebHelp viewer on a large site in headless Chromium, opened from disk.
 //
-//   node bench/viewer_perf.mjs [--topics N] [--site DIR] [--runs R] [--keep]
+//   node bench/viewer_perf.mjs [--topics N] [--flat] [--site DIR] [--runs R] [--keep]
 //
 // Without --site it writes a synthetic site of N topics (default 10000) with the
 // viewer from AppFiles/webhelp into a temporary folder. Needs `npm ci` in
-// tests/browser (playwright-core) and /usr/bin/chromium.
+// tests/browser (playwright-core) and /usr/bin/chromium. --flat puts every topic at
+// the top of the contents (the longest list the tree has to show at once).
 //
 // Figures per run (milliseconds from the start of navigation):
 //   contents   the tree is built and the first topic requested
@@ -31,13 +32,14 @@ const opt = (name, def) => { const i = args.indexOf(name); return i >= 0 ? args[
 const topics = +opt('--topics', 10000);
 const runs = +opt('--runs', 3);
 const keep = args.includes('--keep');
+const flatTree = args.includes('--flat');
 let siteDir = opt('--site', null);
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-viewer-perf-'));
 
 if (!siteDir) {
   siteDir = path.join(tmp, 'site');
   const t0 = Date.now();
-  writeSite(siteDir, largeSite(topics));
+  writeSite(siteDir, largeSite(topics, 1, { flat: flatTree }));
   console.log(`generated ${topics} topics in ${siteDir} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
 }
 const size = (f) => { try { return (fs.statSync(path.join(siteDir, f)).size / 1e6).toFixed(1) + ' MB'; } catch { return 'missing'; } };

@@ -419,7 +419,7 @@
   var projectTitle = doc.title;
   var narrowQuery = window.matchMedia('(max-width: 760px)');
   var darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
-  var BATCH = 400; // tree items created at once; longer lists fill in afterwards
+  var BATCH = 200; // tree items made at once; longer lists grow as they are scrolled
 
   function str(v) { return typeof v === 'string' ? v : v == null ? '' : String(v); }
   function el(tag, cls, text) {
@@ -469,7 +469,7 @@
   })(window.__TW_TOC);
 
   // --- Contents tree: items exist only for expanded branches. ---
-  var rootBox = { ul: treeEl, list: rootKids, done: 0, filling: false };
+  var rootBox = { ul: treeEl, list: rootKids, done: 0 };
   var currentLi = null, tabStop = null;
 
   function makeItem(i) {
@@ -491,17 +491,31 @@
     if (n.open) { n.open = false; setOpen(i, true); }
     return li;
   }
+  var unfinished = new Set(); // lists with items still to make
   function fillTo(box, upto) {
     upto = Math.min(box.list.length, upto);
     if (box.done >= upto) return;
     var frag = doc.createDocumentFragment();
     for (; box.done < upto; box.done++) frag.appendChild(makeItem(box.list[box.done]));
     box.ul.appendChild(frag);
-    if (box.done < box.list.length && !box.filling) {
-      box.filling = true;
-      setTimeout(function () { box.filling = false; fillTo(box, box.done + BATCH); }, 0);
-    }
+    if (box.done < box.list.length) unfinished.add(box); else unfinished.delete(box);
   }
+  // Lists whose made part ends less than a screen below the visible part grow.
+  var fillQueued = false;
+  function fillVisible() {
+    fillQueued = false;
+    if (treePane.hidden) return;
+    var limit = treePane.getBoundingClientRect().bottom + treePane.clientHeight;
+    unfinished.forEach(function (box) {
+      for (var guard = 0; guard < 50 && box.done < box.list.length; guard++) {
+        if (!box.ul.offsetParent || box.ul.getBoundingClientRect().bottom > limit) break;
+        fillTo(box, box.done + BATCH);
+      }
+    });
+  }
+  function queueFill() { if (!fillQueued) { fillQueued = true; requestAnimationFrame(fillVisible); } }
+  treePane.addEventListener('scroll', queueFill, { passive: true });
+  window.addEventListener('resize', queueFill);
   function setOpen(i, open) {
     var n = nodes[i];
     if (!n.kids.length || n.open === open) return;
@@ -510,9 +524,10 @@
     if (open && !n.box) {
       var ul = el('ul');
       ul.setAttribute('role', 'group');
-      n.box = { ul: ul, list: n.kids, done: 0, filling: false };
+      n.box = { ul: ul, list: n.kids, done: 0 };
       n.li.appendChild(ul);
       fillTo(n.box, BATCH);
+      queueFill();
     }
     if (n.box) n.box.ul.hidden = !open;
     n.li.classList.toggle('tw-open', open);

@@ -122,9 +122,9 @@ export function topicId(n) {
   return (n + 1).toString(16).toUpperCase().padStart(8, '0').repeat(4);
 }
 
-// A large synthetic manual: n topics, a few roots, up to five levels, bodies of
+// A large synthetic manual: n topics, a few roots (or all at the top with flat), up to five levels, bodies of
 // a few hundred words drawn from a skewed vocabulary (so common words are common).
-export function largeSite(n, seed = 1) {
+export function largeSite(n, seed = 1, { flat = false } = {}) {
   let s = seed >>> 0 || 1;
   const rnd = () => { s ^= s << 13; s >>>= 0; s ^= s >>> 17; s ^= s << 5; s >>>= 0; return s / 4294967296; };
   const syll = ['ka', 'lo', 'mi', 'ner', 'to', 'va', 'sen', 'dor', 'el', 'fi', 'gra', 'hu', 'in', 'jo', 'qu', 'ro', 'st', 'ul', 'wex', 'zy'];
@@ -146,7 +146,7 @@ export function largeSite(n, seed = 1) {
   const topics = [];
   const make = (i) => ({ id: topicId(i), title: `${sentence(2 + Math.floor(rnd() * 3)).slice(0, -1)} ${i}`, children: [] });
   const roots = [];
-  const nRoots = Math.max(1, Math.round(Math.cbrt(n)));
+  const nRoots = flat ? n : Math.max(1, Math.round(Math.cbrt(n)));
   let made = 0;
   for (; made < Math.min(n, nRoots); made++) { const t = make(made); roots.push(t); topics.push(t); }
   const levels = [roots];

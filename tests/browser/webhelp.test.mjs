@@ -125,12 +125,17 @@ async function waitForTopic(page, node) {
 }
 const currentInTree = (page) => page.$$eval('#tw-tree [aria-current="page"]', (els) => els.map((e) => e.textContent));
 const crumbs = (page) => page.$$eval('#tw-crumbs li', (els) => els.map((e) => e.textContent));
+// Opens every branch, and scrolls so that long lists make all their items.
 async function expandAll(page) {
-  await page.evaluate(() => {
-    for (;;) {
-      const closed = [...document.querySelectorAll('#tw-tree .tw-branch:not(.tw-open) > .tw-row > .tw-twisty')];
-      if (!closed.length) return;
-      closed.forEach((t) => t.click());
+  await page.evaluate(async () => {
+    const pane = document.getElementById('tw-tree-pane');
+    for (let last = -1; ;) {
+      document.querySelectorAll('#tw-tree .tw-branch:not(.tw-open) > .tw-row > .tw-twisty').forEach((t) => t.click());
+      pane.scrollTop = pane.scrollHeight;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const count = document.querySelectorAll('#tw-tree .tw-link').length;
+      if (count === last && !document.querySelector('#tw-tree .tw-branch:not(.tw-open)')) return;
+      last = count;
     }
   });
 }
@@ -164,9 +169,13 @@ test('the contents tree lists every topic in order, titles as plain text', async
 test('only expanded branches have items; collapsing and expanding keeps them', async () => {
   const page = await open();
   await waitForTopic(page, flat[0]);
-  // the roots, and the children of the first topic, which is shown and opened
-  const built = toc.roots.length + (toc.roots[0].children || []).length;
-  assert.equal(await page.locator('#tw-tree .tw-link').count(), built);
+  // items exist for the roots and the children of the first topic (shown, so opened), not deeper
+  const built = await page.$$eval('#tw-tree .tw-link', (els) => els.map((a) => {
+    const parent = a.closest('ul[role="group"]')?.closest('li')?.querySelector('.tw-link');
+    return parent ? parent.getAttribute('aria-expanded') : 'root';
+  }));
+  assert.ok(built.length > 0 && built.length <= toc.roots.length + (toc.roots[0].children || []).length);
+  assert.ok(built.every((state) => state !== 'false'), 'items inside a closed branch');
   const branch = flat.find((n) => n.children?.length);
   if (branch) {
     const link = page.locator(`#tw-tree .tw-link[href="#${branch.id}"]`);
@@ -183,7 +192,7 @@ test('only expanded branches have items; collapsing and expanding keeps them', a
 
 test('clicking a contents entry shows its page, marks it and updates the hash, breadcrumbs and pager', async () => {
   const page = await open();
-  const target = flat.find((n) => n.parents.length >= 1 && n.parents[0].id !== flat[0].id) || flat[flat.length - 1];
+  const target = flat.find((n) => n.parents.length >= 1 && n.parents[0].id !== flat[0].id) || flat[Math.min(5, flat.length - 1)];
   for (const p of target.parents) {
     const link = page.locator(`#tw-tree .tw-link[href="#${p.id}"]`);
     if ((await link.getAttribute('aria-expanded')) !== 'true') await link.locator('xpath=../span').click();
