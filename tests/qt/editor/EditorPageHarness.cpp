@@ -91,6 +91,31 @@ QJsonObject TEditorPage::WaitForMessage(const QString& type, size_t mark, int ti
     return found;
 }
 
+QJsonObject TEditorPage::WaitForCursor(size_t mark,
+                                       const std::function<bool(const QJsonObject&)>& wanted,
+                                       int timeoutMs) {
+    QJsonObject last;
+    WaitFor(
+        [&] {
+            for (size_t i = mark; i < messages_.size(); ++i) {
+                if (messages_[i].type() != QLatin1String("cursorStyle")) continue;
+                last = messages_[i].object;
+                if (wanted(last)) return true;
+            }
+            return false;
+        },
+        timeoutMs);
+    return last;
+}
+
+void TEditorPage::FocusView() {
+    view_->activateWindow();
+    QApplication::setActiveWindow(view_.get());
+    view_->setFocus(Qt::MouseFocusReason);
+    if (view_->focusProxy() != nullptr) view_->focusProxy()->setFocus(Qt::MouseFocusReason);
+    WaitFor([&] { return Eval(QStringLiteral("document.hasFocus()")).toBool(); }, 5000);
+}
+
 QString TEditorPage::Sync() {
     size_t mark = Mark();
     bridge_->RequestHtml();

@@ -62,6 +62,12 @@ class TEditorPage {
     // Selects the whole content of the element, or the element itself.
     void SelectContents(const QString& selector);
     void SelectNode(const QString& selector);
+    // Waits for a caret report (at or after `mark`) that satisfies the predicate; returns the last
+    // report seen (which fails the predicate on time-out).
+    QJsonObject WaitForCursor(size_t mark, const std::function<bool(const QJsonObject&)>& wanted,
+                              int timeoutMs = 10000);
+    // Gives the view keyboard focus as a click would, so key events reach the page.
+    void FocusView();
     // Loads a topic the way the main window does and waits until the page has taken it.
     void Load(const QString& html);
 

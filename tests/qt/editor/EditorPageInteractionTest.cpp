@@ -1,0 +1,518 @@
+// The editor page as the user meets it: caret reports, the header band, typing with real key
+// events, undo, clipboard, style sheets, and content that tries to run script.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "EditorPageHarness.h"
+#include "model/uFileUtils.h"
+
+namespace {
+
+using twtest::TEditorPage;
+
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+#define ASSERT_LOADED(page) ASSERT_TRUE((page).LoadedOk()) << S((page).Console().join("\n"))
+
+QWidget* KeyTarget(TEditorPage& page) {
+    return page.View().focusProxy() != nullptr ? page.View().focusProxy() : &page.View();
+}
+
+TEST(EditorPageCaret, ReportsTheFormattingAtTheCaret) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+    page.Load(
+        "<p>plain <b>bold</b> <i>slanted</i> <u>under</u> <span style=\"color: rgb(0, 128, "
+        "0);\">green</span> "
+        "<span style=\"background-color: rgb(255, 255, 0);\">marked</span></p>"
+        "<ul><li>item</li></ul><ol><li>first</li></ol>"
+        "<h2>Heading</h2>"
+        "<table><tbody><tr><td>cell</td></tr></tbody></table>"
+        "<p id=\"tall\" style=\"line-height: 24px;\">tall</p>"
+        "<p id=\"factor\" style=\"line-height: 1.5; text-align: center;\">factor</p>"
+        "<p id=\"right\" style=\"text-align: right;\">right</p>"
+        "<p id=\"serif\" style=\"font-family: 'DejaVu Serif', serif; font-size: 20px;\">serif</p>");
+
+    struct Case {
+        const char* selector;
+        std::function<bool(const QJsonObject&)> wanted;
+    };
+    auto text = [](const char* key, const char* value) {
+        return
+            [=](const QJsonObject& o) { return o.value(key).toString() == QLatin1String(value); };
+    };
+    const std::vector<Case> cases = {
+        {"#twBody b",
+         [](const QJsonObject& o) {
+             return o.value("bold").toBool() && !o.value("italic").toBool() &&
+                    o.value("blockTag") == "p" && o.value("listType") == "" &&
+                    o.value("align") == "left" && o.value("area") == "body" &&
+                    o.value("fontName") == "Segoe UI" && o.value("fontSizePx").toInt() == 16 &&
+                    o.value("textColor") == "#000000" && o.value("backColor") == "";
+         }},
+        {"#twBody i",
+         [](const QJsonObject& o) {
+             return o.value("italic").toBool() && !o.value("bold").toBool();
+         }},
+        {"#twBody u", [](const QJsonObject& o) { return o.value("underline").toBool(); }},
+        {"#twBody span", text("textColor", "#008000")},
+        {"#twBody span + span", text("backColor", "#FFFF00")},
+        {"#twBody ul li",
+         [](const QJsonObject& o) {
+             return o.value("listType") == "ul" && o.value("blockTag") == "li";
+         }},
+        {"#twBody ol li", text("listType", "ol")},
+        {"#twBody h2",
+         [](const QJsonObject& o) {
+             return o.value("blockTag") == "h2" && o.value("fontSizePx").toInt() == 24 &&
+                    o.value("bold").toBool();
+         }},
+        {"#twBody td", text("blockTag", "td")},
+        {"#tall", text("lineHeight", "24px")},
+        {"#factor",
+         [](const QJsonObject& o) {
+             return o.value("lineHeight") == "1.5" && o.value("align") == "center";
+         }},
+        {"#right", text("align", "right")},
+        {"#serif",
+         [](const QJsonObject& o) {
+             return o.value("fontName") == "DejaVu Serif" && o.value("fontSizePx").toInt() == 20;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        size_t mark = page.Mark();
+        page.Caret(c.selector, 1);
+        QJsonObject last = page.WaitForCursor(mark, c.wanted);
+        EXPECT_TRUE(c.wanted(last))
+            << S(QString::fromUtf8(QJsonDocument(last).toJson(QJsonDocument::Compact)));
+        EXPECT_TRUE(page.MessagesSince(mark, "htmlChanged").empty())
+            << "moving the caret changes nothing";
+    }
+
+    // Every field of the protocol is present with its JSON type.
+    size_t mark = page.Mark();
+    page.Caret("#twBody b", 1);
+    QJsonObject report =
+        page.WaitForCursor(mark, [](const QJsonObject& o) { return o.value("bold").toBool(); });
+    for (const char* key : {"area", "fontName", "textColor", "backColor", "align", "listType",
+                            "blockTag", "lineHeight"}) {
+        EXPECT_TRUE(report.value(key).isString()) << key;
+    }
+    EXPECT_TRUE(report.value("fontSizePx").isDouble());
+    for (const char* key : {"bold", "italic", "underline"})
+        EXPECT_TRUE(report.value(key).isBool()) << key;
+
+    // The bridge turns the report into its record.
+    tw::TEditorCursorStyle seen;
+    page.Bridge().OnCursorStyle = [&](const tw::TEditorCursorStyle& s) { seen = s; };
+    mark = page.Mark();
+    page.Caret("#serif", 2);
+    page.WaitForCursor(mark,
+                       [](const QJsonObject& o) { return o.value("fontSizePx").toInt() == 20; });
+    page.WaitFor([&] { return seen.FontSizePx == 20; }, 5000);
+    EXPECT_EQ(seen.FontName, "DejaVu Serif");
+    EXPECT_EQ(seen.FontSizePx, 20);
+    EXPECT_EQ(seen.Area, "body");
+    EXPECT_EQ(seen.BlockTag, "p");
+}
+
+TEST(EditorPageHeader, SetReportsOnceAndUserEditsReportEachTime) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+    page.Load("<p>Body</p>");
+    std::vector<std::pair<std::string, std::string>> headers;
+    page.Bridge().OnHeaderChanged = [&](const std::string& h, const std::string& bg) {
+        headers.emplace_back(h, bg);
+    };
+
+    size_t mark = page.Mark();
+    {
+        tw::TEditorBridge::TProgrammaticSection section(page.Bridge());
+        page.Bridge().SetHeaderBgColor("#EEF4FF");
+        page.Bridge().SetHeaderHtml(
+            "<div style=\"font-size:14px\"><b>Über &lt;Title&gt;</b></div>");
+    }
+    page.Sync();
+    auto reports = page.MessagesSince(mark, "headerChanged");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(
+        S(reports[0].json),
+        R"({"type":"headerChanged","headerHtml":"<div style=\"font-size:14px\"><b>Über &lt;Title&gt;</b></div>",)"
+        R"("headerBg":"#EEF4FF"})");
+    EXPECT_TRUE(page.MessagesSince(mark, "htmlChanged").empty());
+    EXPECT_EQ(page.Eval("getComputedStyle(document.getElementById('twHeader')).backgroundColor")
+                  .toString(),
+              "rgb(238, 244, 255)");
+
+    // A new background alone is not reported; "getHeader" answers with both values.
+    mark = page.Mark();
+    page.Bridge().SetHeaderBgColor("#FAFAFA");
+    page.Bridge().RequestHeader();
+    QJsonObject answer = page.WaitForMessage("headerChanged", mark);
+    EXPECT_EQ(answer.value("headerBg").toString(), "#FAFAFA");
+    EXPECT_EQ(S(answer.value("headerHtml").toString()),
+              "<div style=\"font-size:14px\"><b>Über &lt;Title&gt;</b></div>");
+    EXPECT_EQ(page.MessagesSince(mark, "headerChanged").size(), 1u);
+
+    // The user types in the header: each change is reported as a header change, never as body HTML.
+    page.FocusView();
+    size_t beforeCaret = page.Mark();
+    page.Caret("#twHeader b", 2);
+    QJsonObject area = page.WaitForMessage("areaChanged", beforeCaret);
+    EXPECT_EQ(area.value("area").toString(), "header");
+    mark = page.Mark();
+    QTest::keyClicks(KeyTarget(page), "xy");
+    ASSERT_TRUE(
+        page.WaitFor([&] { return page.MessagesSince(mark, "headerChanged").size() >= 2; }));
+    const std::string typed = "<div style=\"font-size:14px\"><b>Übxyer &lt;Title&gt;</b></div>";
+    EXPECT_EQ(
+        S(page.MessagesSince(mark, "headerChanged").back().object.value("headerHtml").toString()),
+        typed);
+    page.Sync();
+    EXPECT_TRUE(page.MessagesSince(mark, "htmlChanged").empty());
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.back().first, typed);
+    EXPECT_EQ(headers.back().second, "#FAFAFA");
+
+    // Undo in the header goes back to the header as it was set, and no further.
+    mark = page.Mark();
+    page.Bridge().ExecCommand("undo");
+    page.Bridge().ExecCommand("undo");
+    page.Bridge().RequestHeader();
+    page.WaitFor([&] { return page.MessagesSince(mark, "headerChanged").size() >= 2; });
+    EXPECT_EQ(S(page.HeaderHtml()),
+              "<div style=\"font-size:14px\"><b>Über &lt;Title&gt;</b></div>");
+    EXPECT_EQ(S(page.BodyHtml()), "<p>Body</p>");
+
+    // No "arg" empties the header.
+    mark = page.Mark();
+    page.Bridge().SetHeaderHtml("");
+    EXPECT_EQ(S(page.WaitForMessage("headerChanged", mark).value("headerHtml").toString()), "");
+    EXPECT_EQ(S(page.HeaderHtml()), "");
+}
+
+TEST(EditorPageTyping, KeyEventsAreUserChangesAndUndoStopsAtTheLoadedTopic) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+    page.Load("<p>Loaded text</p>");
+    page.FocusView();
+    page.Caret("#twBody p", 11);
+
+    size_t mark = page.Mark();
+    QTest::keyClicks(KeyTarget(page), "abc");
+    ASSERT_TRUE(page.WaitFor([&] { return page.lastHtml == "<p>Loaded textabc</p>"; }))
+        << S(page.lastHtml);
+    EXPECT_TRUE(page.lastUser);
+    for (const auto& m : page.MessagesSince(mark, "htmlChanged"))
+        EXPECT_TRUE(m.object.value("user").toBool());
+
+    QTest::keyClick(KeyTarget(page), Qt::Key_Return);
+    QTest::keyClicks(KeyTarget(page), "two");
+    ASSERT_TRUE(page.WaitFor([&] { return page.lastHtml == "<p>Loaded textabc</p><p>two</p>"; }))
+        << S(page.lastHtml);
+
+    // Undo with the keyboard and through the Edit menu: back to the loaded topic, never emptier.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(KeyTarget(page), Qt::Key_Z, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) page.Bridge().ExecCommand("undo");
+    EXPECT_EQ(S(page.Sync()), "<p>Loaded text</p>");
+    EXPECT_EQ(S(page.lastHtml), "<p>Loaded text</p>");
+
+    // Redo brings the typing back.
+    for (int i = 0; i < 5; ++i) page.Bridge().ExecCommand("redo");
+    EXPECT_EQ(S(page.Sync()), "<p>Loaded textabc</p><p>two</p>");
+
+    // Replacing everything and undoing restores the topic as loaded.
+    page.Load("<h1>Title</h1><p>Body</p>");
+    page.FocusView();
+    page.Caret("#twBody p", 0);
+    QTest::keyClick(KeyTarget(page), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(KeyTarget(page), "x");
+    ASSERT_TRUE(page.WaitFor([&] {
+        return page.lastHtml == "<p>x</p>" || page.lastHtml == "<h1>x</h1>";
+    })) << S(page.lastHtml);
+    QTest::keyClick(KeyTarget(page), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(page.WaitFor([&] { return page.lastHtml == "<h1>Title</h1><p>Body</p>"; }))
+        << S(page.lastHtml);
+    QTest::keyClick(KeyTarget(page), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(S(page.Sync()), "<h1>Title</h1><p>Body</p>");
+
+    // Typing into an empty topic starts a paragraph; shortcuts format as the user expects.
+    page.Load("");
+    page.FocusView();
+    page.Caret("#twBody");
+    QTest::keyClicks(KeyTarget(page), "Hi there");
+    ASSERT_TRUE(page.WaitFor([&] { return page.lastHtml == "<p>Hi there</p>"; }))
+        << S(page.lastHtml);
+    page.SelectText("#twBody p", 3, 8);
+    QTest::keyClick(KeyTarget(page), Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(page.WaitFor([&] { return page.lastHtml == "<p>Hi <b>there</b></p>"; }))
+        << S(page.lastHtml);
+    EXPECT_TRUE(page.lastUser);
+    QTest::keyClick(KeyTarget(page), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(page.WaitFor([&] {
+        return page.lastHtml == "<p style=\"text-align: center;\">Hi <b>there</b></p>";
+    })) << S(page.lastHtml);
+}
+
+TEST(EditorPageTyping, PendingStyleAppliesToTheNextTypedText) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+    page.Load("<p>Size</p>");
+    page.FocusView();
+    page.Caret("#twBody p", 4);
+    size_t mark = page.Mark();
+    page.Bridge().SetFontSizePx(24);
+    QJsonObject report = page.WaitForCursor(
+        mark, [](const QJsonObject& o) { return o.value("fontSizePx").toInt() == 24; });
+    EXPECT_EQ(report.value("fontSizePx").toInt(), 24)
+        << "the report shows the size the next text will get";
+    EXPECT_EQ(S(page.Sync()), "<p>Size</p>") << "nothing changes before the user types";
+    page.FocusView();
+    QTest::keyClicks(KeyTarget(page), "Big");
+    ASSERT_TRUE(page.WaitFor([&] {
+        return page.lastHtml == "<p>Size<span style=\"font-size: 24px;\">Big</span></p>";
+    })) << S(page.lastHtml);
+    EXPECT_TRUE(page.lastUser);
+}
+
+TEST(EditorPageClipboard, PasteIsCleanedAndOwnCopiesKeepTheirMarkup) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+
+    // An office document's fragment.
+    page.Load("<p>AB</p>");
+    page.Caret("#twBody p", 1);
+    auto* mime = new QMimeData;
+    mime->setHtml(
+        "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><head><meta charset=\"utf-8\">"
+        "<style>p.MsoNormal{margin:0cm}</style></head><body><!--StartFragment-->"
+        "<p class=\"MsoNormal\" "
+        "style=\"margin:0cm;font-size:11pt;font-family:Calibri,sans-serif;mso-line-height-alt:"
+        "12pt\">"
+        "<b><span "
+        "style=\"font-size:14pt;color:#C00000;mso-bidi-font-weight:normal\">Warning</span></b> "
+        "text<o:p></o:p></p>"
+        "<p onclick=\"alert(1)\" style=\"text-align:center\">Centered <a "
+        "href=\"javascript:alert(1)\">bad</a> "
+        "<a href=\"https://ok.org/\" target=\"_blank\" onmouseover=\"x()\">good</a></p>"
+        "<script>alert(1)</script><!--EndFragment--></body></html>");
+    mime->setText("Warning text\nCentered bad good");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    size_t mark = page.Mark();
+    page.Bridge().ExecCommand("paste");
+    QJsonObject changed = page.WaitForMessage("htmlChanged", mark);
+    EXPECT_TRUE(changed.value("user").toBool());
+    EXPECT_EQ(S(page.Sync()),
+              "<p>A</p><p><b><span style=\"color: rgb(192, 0, 0);\">Warning</span></b> text</p>"
+              "<p style=\"text-align: center;\">Centered <a>bad</a> <a "
+              "href=\"https://ok.org/\">good</a></p><p>B</p>");
+
+    // A web page's fragment (the wrapper a word processor in the browser adds is dropped).
+    page.Load("<p>AB</p>");
+    page.Caret("#twBody p", 1);
+    mime = new QMimeData;
+    mime->setHtml(
+        "<meta charset=\"utf-8\"><b style=\"font-weight:normal;\" id=\"docs-internal-guid-1\">"
+        "<span "
+        "style=\"font-size:11pt;font-family:Arial;color:#000000;background-color:transparent;font-"
+        "weight:700\">"
+        "strong</span><span style=\"font-style:italic\"> words</span></b>");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    page.FocusView();
+    page.Caret("#twBody p", 1);
+    mark = page.Mark();
+    QTest::keyClick(KeyTarget(page), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_FALSE(page.WaitForMessage("htmlChanged", mark).isEmpty());
+    EXPECT_EQ(S(page.Sync()),
+              "<p>A<span style=\"font-weight: 700;\">strong</span><span style=\"font-style: "
+              "italic;\"> words</span>B</p>");
+
+    // Plain text becomes paragraphs.
+    page.Load("");
+    page.Caret("#twBody");
+    mime = new QMimeData;
+    mime->setText("line one\nline <two>\n\nsecond paragraph");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    page.Bridge().ExecCommand("paste");
+    EXPECT_EQ(S(page.Sync()), "<p>line one<br>line &lt;two&gt;</p><p>second paragraph</p>");
+
+    // Cut and paste inside the editor keeps classes, data attributes and the formatting around.
+    page.Load("<p>Hello <b><span class=\"k\" data-x=\"1\">kept</span> bold</b></p><p>end</p>");
+    page.SelectText("#twBody span", 0, 4);
+    page.Bridge().ExecCommand("cut");
+    EXPECT_EQ(S(page.Sync()), "<p>Hello <b> bold</b></p><p>end</p>");
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("kept"));
+    page.Caret("#twBody p + p", 3);
+    page.Bridge().ExecCommand("paste");
+    EXPECT_EQ(
+        S(page.Sync()),
+        "<p>Hello <b> bold</b></p><p>end<b><span class=\"k\" data-x=\"1\">kept</span></b></p>");
+
+    // Copy leaves the topic alone.
+    page.SelectText("#twBody p", 0, 5);
+    mark = page.Mark();
+    page.Bridge().ExecCommand("copy");
+    page.Sync();
+    EXPECT_TRUE(page.MessagesSince(mark, "htmlChanged").empty());
+    EXPECT_TRUE(page.WaitFor([] { return QGuiApplication::clipboard()->text() == "Hello"; }))
+        << S(QGuiApplication::clipboard()->text());
+}
+
+TEST(EditorPageSecurity, ContentNeverRunsScriptOrPostsMessages) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+    const QString post =
+        "window.chrome.webview.postMessage({type:'htmlChanged',html:'pwned',user:true});"
+        "document.title='pwned';window.__pwned=1";
+    const QString hostile =
+        QStringLiteral(
+            "<p>Safe<img src=\"missing.png\" onerror=\"%1\"></p>"
+            "<p><a id=\"js\" href=\"javascript:%1\">click</a></p>"
+            "<div id=\"hover\" onmouseover=\"%1\" onclick=\"%1\">hover</div>"
+            "<script>%1</script>"
+            "<svg onload=\"%1\"><script>%1</script></svg>"
+            "<iframe srcdoc=\"<script>parent.%1</script>\"></iframe>"
+            "<object data=\"javascript:%1\"></object>"
+            "<details open ontoggle=\"%1\"><summary>s</summary></details>"
+            "<img src=\"x\" onload=\"%1\"><video><source onerror=\"%1\"></video>"
+            "<meta http-equiv=\"refresh\" content=\"0;url=javascript:%1\">")
+            .arg(QString(post).toHtmlEscaped());
+    QString title = page.Eval("document.title").toString();
+
+    auto checkNothingRan = [&](size_t mark, const char* how) {
+        SCOPED_TRACE(how);
+        // Let every resource settle and every handler have its chance.
+        page.WaitFor([&] {
+            return page
+                .Eval(
+                    "Array.prototype.every.call(document.images, function (i) { return i.complete; "
+                    "})")
+                .toBool();
+        });
+        page.Eval(
+            "var a = document.getElementById('js'); if (a) a.click();"
+            "var h = document.getElementById('hover'); if (h) {"
+            "h.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); h.click(); }");
+        page.Sync();
+        page.Sync();
+        for (const auto& m : page.MessagesSince(mark)) {
+            EXPECT_NE(m.object.value("html").toString(), "pwned") << S(m.json);
+            EXPECT_NE(m.type(), "ready");
+        }
+        EXPECT_EQ(page.Eval("document.title").toString(), title);
+        EXPECT_FALSE(page.Eval("window.__pwned === 1").toBool());
+        EXPECT_EQ(page.View().url(), page.View().EditorUrl());
+    };
+
+    size_t mark = page.Mark();
+    page.Load(hostile);
+    checkNothingRan(mark, "loaded topic");
+    bool reported = false;
+    for (const QString& line : page.Console()) reported |= line.contains("Content Security Policy");
+    EXPECT_TRUE(reported) << "the browser reports what the policy refused";
+
+    page.Load("<p>x</p>");
+    page.Caret("#twBody p", 1);
+    mark = page.Mark();
+    page.Bridge().ExecCommand("insertHTML", S(hostile));
+    checkNothingRan(mark, "inserted HTML");
+
+    page.Load("<p>x</p>");
+    page.Caret("#twBody p", 1);
+    auto* mime = new QMimeData;
+    mime->setHtml(hostile);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    mark = page.Mark();
+    page.Bridge().ExecCommand("paste");
+    checkNothingRan(mark, "pasted HTML");
+    EXPECT_FALSE(page.Sync().contains("onerror"));
+}
+
+TEST(EditorPageSecurity, TheViewStaysOnTheEditorPage) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+    QSignalSpy blocked(&page.View(), &tw::TEditorWebView::navigationBlocked);
+    page.Eval("location.href = 'file:///etc/hostname'");
+    ASSERT_TRUE(page.WaitFor([&] { return blocked.count() > 0; }));
+    EXPECT_EQ(blocked.first().first().toUrl(), QUrl("file:///etc/hostname"));
+    page.Load("<p>still here</p>");
+    EXPECT_EQ(S(page.Sync()), "<p>still here</p>");
+    EXPECT_EQ(page.View().url(), page.View().EditorUrl());
+}
+
+TEST(EditorPageLook, StyleSheetImagesAndHostRules) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+
+    // Images resolve against the project folder (whose name needs escaping in a URL).
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    tw::EnsureDir(page.ProjectDir() + "/assets/images");
+    ASSERT_TRUE(
+        image.save(QString::fromStdString(page.ProjectDir() + "/assets/images/red dot.png")));
+    page.Load("<p><img src=\"assets/images/red%20dot.png\" alt=\"\"></p>");
+    EXPECT_TRUE(page.WaitFor([&] {
+        return page.Eval("document.querySelector('#twBody img').naturalWidth").toInt() == 40;
+    }));
+    page.Caret("#twBody p");
+    page.Bridge().ExecCommand("image", "assets/images/red%20dot.png");
+    EXPECT_TRUE(page.WaitFor([&] {
+        return page
+            .Eval(
+                "Array.prototype.every.call(document.querySelectorAll('#twBody img'), "
+                "function (i) { return i.naturalWidth === 40; })")
+            .toBool();
+    }));
+
+    // The style sheet is read again at every "setCssFile", from a path with a space, '#' and 'ü'.
+    const std::string css = page.ProjectDir() + "/internal/editor/editor_effective.css";
+    tw::WriteTextFile(css, "body { color: rgb(1, 2, 3) !important; }\r\n");
+    page.Load("<p>styled</p>");
+    {
+        tw::TEditorBridge::TProgrammaticSection section(page.Bridge());
+        page.Bridge().SetCssFile(css);
+    }
+    auto color = [&] {
+        return page.Eval("getComputedStyle(document.querySelector('#twBody p')).color").toString();
+    };
+    EXPECT_TRUE(page.WaitFor([&] { return color() == "rgb(1, 2, 3)"; })) << S(color());
+    tw::WriteTextFile(css, "body { color: rgb(4, 5, 6) !important; }\r\n");
+    page.Bridge().SetCssFile(css);
+    EXPECT_TRUE(page.WaitFor([&] { return color() == "rgb(4, 5, 6)"; })) << S(color());
+    EXPECT_EQ(page.Eval("document.querySelectorAll('link[rel=stylesheet]').length").toInt(), 1);
+
+    // Page background and table borders from the host.
+    page.Load("<table><tbody><tr><td>x</td></tr></tbody></table>");
+    page.Bridge().SetPageBgColor("#F0F8FF");
+    page.Bridge().SetTableBorderStyle("dashed");
+    page.Bridge().SetTableBorderWidth(3);
+    page.Bridge().SetTableBorderColor("#FF0000");
+    page.Sync();
+    EXPECT_EQ(page.Eval("getComputedStyle(document.body).backgroundColor").toString(),
+              "rgb(240, 248, 255)");
+    EXPECT_EQ(page.Eval("getComputedStyle(document.querySelector('#twBody td')).borderTopStyle")
+                  .toString(),
+              "dashed");
+    EXPECT_EQ(page.Eval("getComputedStyle(document.querySelector('#twBody td')).borderTopWidth")
+                  .toString(),
+              "3px");
+    EXPECT_EQ(page.Eval("getComputedStyle(document.querySelector('#twBody td')).borderTopColor")
+                  .toString(),
+              "rgb(255, 0, 0)");
+    EXPECT_EQ(S(page.Sync()), "<table><tbody><tr><td>x</td></tr></tbody></table>")
+        << "the topic is not touched";
+}
+
+}  // namespace
