@@ -788,7 +788,8 @@
       if (!a || e.defaultPrevented || e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey || e.altKey) return;
       var entry = entryForUrl(a.href);
       if (entry && !a.hash) { e.preventDefault(); openHash(hashFor(entry.id)); return; }
-      if (/^https?:/i.test(a.href) && !entry && !a.target) a.target = '_blank';
+      // other sites often refuse to be shown in a frame: they get a tab of their own
+      if (/^https?:/i.test(a.href) && a.origin !== location.origin && !a.target) { a.target = '_blank'; a.rel = 'noopener'; }
     });
     fdoc.addEventListener('keydown', onGlobalKey);
     if (highlightNext) { markInPage(fdoc, highlightNext); highlightNext = null; }
