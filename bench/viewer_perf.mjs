@@ -34,6 +34,7 @@ const runs = +opt('--runs', 3);
 const keep = args.includes('--keep');
 const flatTree = args.includes('--flat');
 let siteDir = opt('--site', null);
+if (siteDir) siteDir = path.resolve(siteDir);
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-viewer-perf-'));
 
 if (!siteDir) {
