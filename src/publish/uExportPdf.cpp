@@ -90,17 +90,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string StyleSheetText(const TDocProject& project, const TProjectSettings& settings) {
-    std::string profile =
-        JoinPath(JoinPath(project.RootPath(), "styles"), project.StyleProfile() + ".css");
-    std::string text =
-        FileExists(profile)
-            ? ReadTextFile(profile)
-            : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
-    if (text.find("p { margin") == std::string::npos) text += "\r\np { margin: 0; }";
-    return text + BuildSettingsCss(&settings, TCssFlavour::Standard);
-}
-
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -208,6 +197,17 @@ TProcessEnd RunAndWait(const std::vector<std::string>& args, const std::string& 
 
 }  // namespace
 
+std::string PdfStyleSheet(const TDocProject& project, const TProjectSettings& settings) {
+    std::string profile =
+        JoinPath(JoinPath(project.RootPath(), "styles"), project.StyleProfile() + ".css");
+    std::string text =
+        FileExists(profile)
+            ? ReadTextFile(profile)
+            : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
+    if (text.find("p { margin") == std::string::npos) text += "\r\np { margin: 0; }";
+    return text + BuildSettingsCss(&settings, TCssFlavour::Standard);
+}
+
 std::string HeadingTagForDepth(int depth) {
     int level = depth < 0 ? 1 : (depth >= 5 ? 6 : depth + 1);
     return "h" + std::to_string(level);
@@ -229,6 +229,12 @@ std::string HeaderPlainText(std::string_view html) {
     decoded.reserve(text.size());
     for (size_t pos = 0; pos < text.size();) {
         if (text[pos] == '&') {
+            // Browsers store a no-break space typed into the header as "&nbsp;".
+            if (std::string_view(text).substr(pos, 6) == "&nbsp;") {
+                decoded += ' ';
+                pos += 6;
+                continue;
+            }
             if (size_t used = DecodeReference(text, pos, decoded)) {
                 pos += used;
                 continue;
@@ -412,7 +418,7 @@ std::string ExportPdf(const TDocProject& project, const std::string& outputFolde
     start = TClock::now();
     TProjectSettings settings;
     settings.LoadFromFile(TProjectSettings::DefaultSettingsPathForProject(project.RootPath()));
-    WriteOutputFile(JoinPath(outputFolder, "style.css"), StyleSheetText(project, settings));
+    WriteOutputFile(JoinPath(outputFolder, "style.css"), PdfStyleSheet(project, settings));
     // The manual sits beside its assets folder, so the topics' "assets/..." references work as
     // they are.
     CopyFolderTree(JoinPath(project.RootPath(), "assets"), JoinPath(outputFolder, "assets"),

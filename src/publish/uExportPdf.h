@@ -12,6 +12,7 @@
 
 namespace tw {
 
+class TProjectSettings;
 class TReusableProjectContent;
 
 // How long the steps of one export took, in seconds (for benchmarks).
@@ -43,6 +44,10 @@ std::string BuildManualHtml(const TDocProject& project);
 void AppendTopicSection(const TDocProject& project, const TReusableProjectContent& content,
                         const TTopic& topic, int depth, std::vector<std::string>& lines);
 
+// style.css: the project's profile style sheet (or a plain default), a rule that takes the
+// margins off paragraphs unless the sheet already sets them, and the settings CSS.
+std::string PdfStyleSheet(const TDocProject& project, const TProjectSettings& settings);
+
 // "h1" for roots (depth 0), one level more per depth, at most "h6".
 std::string HeadingTagForDepth(int depth);
 
@@ -50,8 +55,9 @@ std::string HeadingTagForDepth(int depth);
 // one); the title when there is none or its text is empty.
 std::string PdfHeadingText(const TDocProject& project, const std::string& topicId,
                            const std::string& title);
-// Header HTML as plain text: tags dropped, the five XML entities and numeric references
-// decoded (other named entities kept as written), no-break spaces made spaces, trimmed.
+// Header HTML as plain text: tags dropped, the five XML entities, "&nbsp;" and numeric
+// references decoded (other named entities kept as written), no-break spaces made spaces,
+// trimmed.
 std::string HeaderPlainText(std::string_view html);
 
 // Link target of a topic in the manual: "#<id>" when the project has such a topic (excluded
