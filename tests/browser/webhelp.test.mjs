@@ -263,11 +263,17 @@ test('a topic named in the hash is shown, also after a reload', async () => {
   const page = await open(fileUrl() + '#' + deep.id);
   await waitForTopic(page, deep);
   assert.deepEqual(await currentInTree(page), [label(deep)]);
-  assert.ok(await page.locator('#tw-tree [aria-current="page"]').isVisible());
+  const inView = () => page.evaluate(() => {
+    const r = document.querySelector('#tw-tree .tw-current > .tw-row').getBoundingClientRect();
+    const p = document.getElementById('tw-tree-pane').getBoundingClientRect();
+    return r.top >= p.top && r.bottom <= p.bottom;
+  });
+  assert.ok(await inView(), 'the current topic is scrolled into view');
   await page.reload();
   await waitForTopic(page, deep);
   assert.deepEqual(await currentInTree(page), [label(deep)]);
   assert.deepEqual(await crumbs(page), [...deep.parents.map(label), label(deep)]);
+  assert.ok(await inView(), 'the current topic is scrolled into view after a reload');
 
   // an unknown topic falls back to the first one, and says so
   await page.goto(fileUrl() + '#0123456789ABCDEF0123456789ABCDEF');
