@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# CHM and PDF publishing benchmark: a generated project of N topics published by tomewise-cli,
+# with the time of the external program (help compiler, PDF printer) shown apart from ours.
+#
+#   bench/chm_pdf.sh [chm|pdf|all] [N] [RUNS] [WORKDIR]   (defaults: all 1000 1 /tmp/tomewise-bench)
+#
+# Needs: a build with the Qt programs (tomewise-print-pdf) in $BUILD (default build/),
+# python3, poppler-utils (pdfinfo). Each format has its own section below.
+set -euo pipefail
+WHAT=${1:-all}; N=${2:-1000}; RUNS=${3:-1}; W=${4:-/tmp/tomewise-bench}
+here=$(cd "$(dirname "$0")/.." && pwd)
+gen=$here/../shared/bench
+[ -d "$gen" ] || gen=/work/shared/bench
+build=${BUILD:-$here/build}
+case $build in /*) ;; *) build=$here/$build ;; esac
+cli=$build/bin/tomewise-cli
+[ -x "$cli" ] || { echo "build tomewise-cli first (scripts/setup), or set BUILD" >&2; exit 1; }
+mkdir -p "$W"
+P=$W/project-$N
+[ -d "$P/Bench" ] || python3 "$gen/gen_project.py" "$P" --topics "$N" >/dev/null
+cat "$P"/Bench/topics/* > /dev/null   # warm cache
+
+# median of the numbers on standard input
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+
+# ---------------------------------------------------------------------------------------------
+# PDF: manual.html, style.css and assets written by us, manual.pdf by the printer.
+# TOMEWISE_TIMINGS=1 makes tomewise-cli print the exporter's phases on stderr:
+#   pdf timings: manual S s, styles+assets S s, printer S s, wait S s
+# Our part is the whole run minus the printer (process start to end) and the wait after it.
+# ---------------------------------------------------------------------------------------------
+bench_pdf() {
+    [ -x "$build/bin/tomewise-print-pdf" ] || echo "note: no tomewise-print-pdf in $build/bin, a browser prints" >&2
+    local runs=$W/pdf.runs out=$W/out-pdf
+    rm -f "$runs"
+    for i in $(seq "$RUNS"); do
+        rm -rf "$out"
+        local t0 t1
+        t0=$(date +%s%N)
+        TOMEWISE_TIMINGS=1 "$cli" publish --pdf --output "$out" "$P/Bench.twp" >/dev/null 2>"$W/pdf.err" \
+            || { cat "$W/pdf.err" >&2; return 1; }
+        t1=$(date +%s%N)
+        local line
+        line=$(grep '^pdf timings:' "$W/pdf.err")
+        # wall manual styles printer wait
+        echo "$(( (t1 - t0) / 1000000 ))" \
+             "$(echo "$line" | awk '{ print $4 * 1000, $7 * 1000, $10 * 1000, $13 * 1000 }')" >> "$runs"
+    done
+    local wall manual styles printer wait
+    wall=$(awk '{ print $1 }' "$runs" | median)
+    manual=$(awk '{ print $2 }' "$runs" | median)
+    styles=$(awk '{ print $3 }' "$runs" | median)
+    printer=$(awk '{ print $4 }' "$runs" | median)
+    wait=$(awk '{ print $5 }' "$runs" | median)
+    local pages size
+    pages=$(pdfinfo "$out/manual.pdf" | awk '/^Pages:/ { print $2 }')
+    size=$(stat -c %s "$out/manual.html")
+    awk -v n="$N" -v r="$RUNS" -v w="$wall" -v m="$manual" -v s="$styles" -v p="$printer" -v x="$wait" \
+        -v pages="$pages" -v size="$size" 'BEGIN {
+        ours = w - p - x
+        printf "PDF, %d topics, %d run(s), medians; manual.html %.1f MB, %d pages\n", n, r, size / 1e6, pages
+        printf "  whole export   %9.3f s\n", w / 1000
+        printf "  printer        %9.3f s   (tomewise-print-pdf from start to exit; wait after it %.3f s)\n", p / 1000, x / 1000
+        printf "  ours           %9.3f s   = %.2f %% of the whole (manual %.3f s, style and assets %.3f s,\n", ours / 1000, 100 * ours / w, m / 1000, s / 1000
+        printf "                               the rest is process start and loading the project)\n"
+    }'
+}
+
+# ---------------------------------------------------------------------------------------------
+# CHM: its own section; prints a line when it has nothing to run yet.
+# ---------------------------------------------------------------------------------------------
+bench_chm() {
+    echo "CHM: no CHM benchmark in this script yet"
+}
+
+case $WHAT in
+    pdf) bench_pdf ;;
+    chm) bench_chm ;;
+    all) bench_chm; bench_pdf ;;
+    *) echo "usage: $0 [chm|pdf|all] [N] [RUNS] [WORKDIR]" >&2; exit 2 ;;
+esac
