@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -366,7 +367,15 @@ void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
                                      "--kiosk-printing",
                                      "--user-data-dir=" + profile,
                                      "--print-to-pdf=" + ExpandFileName(pdfPath)};
-    if (browser) {
+    if (!browser) {
+        // Our printer gives up after two minutes unless told otherwise, too soon for a manual
+        // of a few thousand pages: allow five minutes plus one per megabyte (at most a day).
+        std::error_code ec;
+        std::uintmax_t megabytes = fs::file_size(manualPath, ec) >> 20;
+        std::uintmax_t seconds =
+            std::min<std::uintmax_t>(300 + (ec ? 0 : megabytes) * 60, 24 * 3600);
+        args.push_back("--timeout=" + std::to_string(seconds * 1000));
+    } else {
         args.push_back("--no-pdf-header-footer");
         // A browser refuses to start as root with its sandbox; like our own printer, it only
         // opens the manual that was just written.
