@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,13 @@ TEST(EditorPageTyping, KeyEventsAreUserChangesAndUndoStopsAtTheLoadedTopic) {
     // Redo brings the typing back.
     for (int i = 0; i < 5; ++i) page.Bridge().ExecCommand("redo");
     EXPECT_EQ(S(page.Sync()), "<p>Loaded textabc</p><p>two</p>");
+
+    // The browser's own Undo (as the context menu triggers it) runs the page's history too.
+    page.FocusView();
+    for (int i = 0; i < 6; ++i) page.View().page()->triggerAction(QWebEnginePage::Undo);
+    EXPECT_TRUE(page.WaitFor([&] { return page.lastHtml == "<p>Loaded text</p>"; }))
+        << S(page.lastHtml);
+    EXPECT_EQ(S(page.Sync()), "<p>Loaded text</p>");
 
     // Replacing everything and undoing restores the topic as loaded.
     page.Load("<h1>Title</h1><p>Body</p>");
@@ -513,6 +521,82 @@ TEST(EditorPageLook, StyleSheetImagesAndHostRules) {
               "rgb(255, 0, 0)");
     EXPECT_EQ(S(page.Sync()), "<table><tbody><tr><td>x</td></tr></tbody></table>")
         << "the topic is not touched";
+}
+
+}  // namespace
+
+namespace {
+
+// The centre of an element in the view's coordinates.
+QPoint CentreOf(TEditorPage& page, const QString& selector) {
+    QVariantList box =
+        page.Eval(QStringLiteral("(function () { var r = document.querySelector('%1')"
+                                 ".getBoundingClientRect(); return [r.left + r.width / 2, "
+                                 "r.top + r.height / 2, r.right, r.bottom]; })()")
+                      .arg(selector))
+            .toList();
+    return box.size() == 4 ? QPoint(qRound(box[0].toDouble()), qRound(box[1].toDouble()))
+                           : QPoint();
+}
+
+TEST(EditorPageMouseAndKeys, TablesListsAndImagesAnswerTheKeyboardAndMouse) {
+    TEditorPage page;
+    ASSERT_LOADED(page);
+
+    // Tab walks the cells; Tab in the last cell adds a row.
+    page.Load(
+        "<table><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>");
+    page.FocusView();
+    page.Caret("#twBody td", 0);
+    QTest::keyClick(KeyTarget(page), Qt::Key_Tab);
+    EXPECT_TRUE(
+        page.WaitFor([&] { return page.Eval("getSelection().toString()").toString() == "b"; }));
+    page.Caret("#twBody tr:nth-child(2) td:nth-child(2)", 1);
+    size_t mark = page.Mark();
+    QTest::keyClick(KeyTarget(page), Qt::Key_Tab);
+    ASSERT_FALSE(page.WaitForMessage("htmlChanged", mark).isEmpty());
+    EXPECT_EQ(page.Eval("document.querySelectorAll('#twBody tr').length").toInt(), 3);
+    EXPECT_TRUE(page.lastUser);
+
+    // Tab in a list item indents it; Shift+Tab brings it back.
+    page.Load("<ul><li>one</li><li>two</li></ul>");
+    page.FocusView();
+    page.Caret("#twBody li:nth-child(2)", 1);
+    QTest::keyClick(KeyTarget(page), Qt::Key_Tab);
+    EXPECT_TRUE(page.WaitFor([&] { return page.lastHtml.count("<ul") == 2; })) << S(page.lastHtml);
+    QTest::keyClick(KeyTarget(page), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(page.WaitFor([&] { return page.lastHtml == "<ul><li>one</li><li>two</li></ul>"; }))
+        << S(page.lastHtml);
+
+    // A click selects an image (with its frame); dragging the frame's corner resizes it.
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    tw::EnsureDir(page.ProjectDir() + "/assets/images");
+    ASSERT_TRUE(image.save(QString::fromStdString(page.ProjectDir() + "/assets/images/blue.png")));
+    page.Load("<p>before <img src=\"assets/images/blue.png\" alt=\"\"> after</p>");
+    ASSERT_TRUE(page.WaitFor([&] {
+        return page.Eval("document.querySelector('#twBody img').naturalWidth").toInt() == 200;
+    }));
+    page.FocusView();
+    QTest::mouseClick(KeyTarget(page), Qt::LeftButton, {}, CentreOf(page, "#twBody img"));
+    ASSERT_TRUE(page.WaitFor([&] {
+        return page.Eval("getComputedStyle(document.getElementById('twImageFrame')).display")
+                   .toString() == "block";
+    }));
+    QPoint handle = CentreOf(page, "#twImageFrame span");
+    mark = page.Mark();
+    QTest::mousePress(KeyTarget(page), Qt::LeftButton, {}, handle);
+    QTest::mouseMove(KeyTarget(page), handle - QPoint(100, 0));
+    QTest::mouseRelease(KeyTarget(page), Qt::LeftButton, {}, handle - QPoint(100, 0));
+    ASSERT_FALSE(page.WaitForMessage("htmlChanged", mark).isEmpty());
+    EXPECT_EQ(S(page.lastHtml),
+              "<p>before <img src=\"assets/images/blue.png\" alt=\"\" style=\"width: 100px;\"> "
+              "after</p>");
+    EXPECT_TRUE(page.lastUser);
+
+    // The image stays selected: the host can remove it.
+    page.Bridge().ExecCommand("removeSelectedImage");
+    EXPECT_EQ(S(page.Sync()), "<p>before  after</p>");
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(EditorPage, RoundTripKeepsTokensStyleBlocksClassesAndUnknownMarkup) {
         "font-size: 18px; color: rgb(192, 0, 0);\">Grüße &amp; &lt;tags&gt; “quotes”</span></p>"
         "<tw-box kind=\"x\">custom element</tw-box>"
         "<ul><li>one</li><li>two<ol><li>nested</li></ol></li></ul>"
-        "<p>a&nbsp;b<br>c</p>");
+        "<p>a&nbsp;b<br>c</p>"
+        "<pre>line one\nline two \\ back\\slash\n\ttabbed</pre>");
     page.Load(tricky);
     EXPECT_EQ(S(page.Sync()), S(tricky));
 
