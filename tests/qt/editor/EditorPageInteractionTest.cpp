@@ -361,7 +361,8 @@ TEST(EditorPageClipboard, PasteIsCleanedAndOwnCopiesKeepTheirMarkup) {
     page.SelectText("#twBody span", 0, 4);
     page.Bridge().ExecCommand("cut");
     EXPECT_EQ(S(page.Sync()), "<p>Hello <b> bold</b></p><p>end</p>");
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("kept"));
+    EXPECT_TRUE(page.WaitFor([] { return QGuiApplication::clipboard()->text() == "kept"; }))
+        << S(QGuiApplication::clipboard()->text());
     page.Caret("#twBody p + p", 3);
     page.Bridge().ExecCommand("paste");
     EXPECT_EQ(
