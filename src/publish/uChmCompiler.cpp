@@ -1,0 +1,358 @@
+#include "publish/uChmCompiler.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "i18n/translation.h"
+#include "model/uFileUtils.h"
+#include "model/uTextUtils.h"
+
+extern char** environ;
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kIniSection = "CHM";
+constexpr const char* kIniKey = "HhcPath";
+// The compiler's output kept in an error message (its end, where the reason is).
+constexpr size_t kMaxReportedOutput = 4000;
+
+bool IsSectionLine(const std::string& trimmed) {
+    return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+}
+
+bool IsSection(const std::string& trimmed, std::string_view name) {
+    return IsSectionLine(trimmed) && SameText(Trim(trimmed.substr(1, trimmed.size() - 2)), name);
+}
+
+// The key of a "key=value" line, "" for other lines.
+std::string KeyOf(const std::string& trimmed) {
+    size_t eq = trimmed.find('=');
+    return eq == std::string::npos ? std::string() : Trim(trimmed.substr(0, eq));
+}
+
+std::string IniValue(const std::string& text, std::string_view section, std::string_view key) {
+    bool inSection = false;
+    for (const std::string& raw : SplitLines(text)) {
+        std::string line = Trim(raw);
+        if (IsSectionLine(line)) {
+            inSection = IsSection(line, section);
+        } else if (inSection && !line.empty() && line.front() != ';' &&
+                   SameText(KeyOf(line), key)) {
+            return Trim(line.substr(line.find('=') + 1));
+        }
+    }
+    return "";
+}
+
+// The text with the key set in the section (added where missing); other lines stay.
+std::string WithIniValue(const std::string& text, std::string_view section, std::string_view key,
+                         const std::string& value) {
+    const std::string entry = std::string(key) + "=" + value;
+    std::vector<std::string> out;
+    bool inSection = false, sawSection = false, written = false;
+    for (const std::string& raw : SplitLines(text)) {
+        std::string line = Trim(raw);
+        if (IsSectionLine(line)) {
+            if (inSection && !written) {
+                out.push_back(entry);
+                written = true;
+            }
+            inSection = IsSection(line, section);
+            sawSection = sawSection || inSection;
+        } else if (inSection && SameText(KeyOf(line), key) && line.front() != ';') {
+            if (!written) out.push_back(entry);
+            written = true;
+            continue;
+        }
+        out.push_back(raw);
+    }
+    if (!written) {
+        if (!sawSection) {
+            if (!out.empty() && !Trim(out.back()).empty()) out.push_back("");
+            out.push_back("[" + std::string(section) + "]");
+        }
+        out.push_back(entry);
+    }
+    std::string result;
+    for (const std::string& line : out) result += line + "\n";
+    return result;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    return FileExists(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::string_view rest(path);
+    while (true) {
+        size_t colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        // An empty entry means the current folder; we do not run compilers from there.
+        if (!dir.empty() && dir.front() == '/') {
+            std::string candidate = JoinPath(dir, name);
+            if (IsExecutableFile(candidate)) return candidate;
+        }
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return "";
+}
+
+std::string Tail(const std::string& text, size_t limit) {
+    std::string trimmed = Trim(text);
+    if (trimmed.size() <= limit) return trimmed;
+    size_t from = trimmed.size() - limit;
+    // Start at a line, and never inside a UTF-8 sequence.
+    size_t nl = trimmed.find('\n', from);
+    if (nl != std::string::npos && nl + 1 < trimmed.size()) from = nl + 1;
+    while (from < trimmed.size() && (static_cast<unsigned char>(trimmed[from]) & 0xC0) == 0x80)
+        ++from;
+    return "...\n" + trimmed.substr(from);
+}
+
+// Whether the file looks like a compiled help file (an ITSF header).
+bool IsCompiledHelpFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char magic[4] = {};
+    ssize_t n = ::read(fd, magic, sizeof magic);
+    ::close(fd);
+    return n == 4 && std::memcmp(magic, "ITSF", 4) == 0;
+}
+
+// Keeps the compiled file of an earlier export aside while the compiler runs (a failing
+// compiler may truncate it) and puts it back unless the new one is accepted.
+class TPreviousCompiledFile {
+  public:
+    explicit TPreviousCompiledFile(std::string path)
+        : FPath(std::move(path)), FSaved(FPath + ".previous") {
+        std::remove(FSaved.c_str());
+        FHeld = std::rename(FPath.c_str(), FSaved.c_str()) == 0;
+    }
+    ~TPreviousCompiledFile() {
+        if (FKeepNew) {
+            if (FHeld) std::remove(FSaved.c_str());
+        } else {
+            std::remove(FPath.c_str());
+            if (FHeld) std::rename(FSaved.c_str(), FPath.c_str());
+        }
+    }
+    TPreviousCompiledFile(const TPreviousCompiledFile&) = delete;
+    TPreviousCompiledFile& operator=(const TPreviousCompiledFile&) = delete;
+    void KeepNew() { FKeepNew = true; }
+
+  private:
+    std::string FPath, FSaved;
+    bool FHeld = false;
+    bool FKeepNew = false;
+};
+
+// Runs the compiler once on the project file and checks its result.
+std::string RunCompiler(const std::string& compiler, const std::string& projectFile,
+                        const std::string& outputFolder) {
+    const std::string compiled = JoinPath(outputFolder, kChmCompiledFile);
+    TPreviousCompiledFile previous(compiled);
+    TProcessResult result = RunAndWait(compiler, {projectFile}, outputFolder);
+    std::string reason;
+    if (!result.exited)
+        reason = Translate("The HTML Help compiler was ended by signal") + " " +
+                 std::to_string(result.status);
+    else if (result.status != 0)
+        reason = Translate("The HTML Help compiler failed with exit status") + " " +
+                 std::to_string(result.status);
+    else if (!IsCompiledHelpFile(compiled))
+        reason = Translate("The HTML Help compiler did not write") + " " + kChmCompiledFile;
+    if (reason.empty()) {
+        previous.KeepNew();
+        return compiled;
+    }
+    std::string output = Tail(result.output, kMaxReportedOutput);
+    throw TError(output.empty() ? reason + "." : reason + ":\n" + output);
+}
+
+}  // namespace
+
+std::string SettingsIniPath() {
+    return JoinPath(EnsureDir(UserConfigDir()), "settings.ini");
+}
+
+std::string LoadHhcPath() {
+    try {
+        std::string path = SettingsIniPath();
+        return FileExists(path) ? IniValue(ReadTextFile(path), kIniSection, kIniKey)
+                                : std::string();
+    } catch (const std::exception&) {
+        return "";  // an unreadable settings file stores nothing
+    }
+}
+
+void SaveHhcPath(const std::string& path) {
+    std::string ini = SettingsIniPath();
+    std::string text;
+    if (FileExists(ini)) {
+        try {
+            text = ReadTextFile(ini);
+        } catch (const TInvalidUtf8Error&) {
+            text.clear();  // not ours to keep: it was not readable as settings either
+        }
+    }
+    WriteTextFile(ini, WithIniValue(text, kIniSection, kIniKey, Trim(path)));
+}
+
+bool IsCompilerFileName(const std::string& fileName) {
+    return SameText(fileName, "chmcmd") || SameText(fileName, "hhc") ||
+           SameText(fileName, "hhc.exe");
+}
+
+std::string FindHhc() {
+    std::string stored = LoadHhcPath();
+    if (!stored.empty() && FileExists(stored)) return stored;
+    for (const char* name : {"hhc", "chmcmd"}) {
+        std::string beside = JoinPath(ExecutableDir(), name);
+        if (IsExecutableFile(beside)) return beside;
+    }
+    for (const char* name : {"chmcmd", "hhc"}) {
+        std::string found = FindOnPath(name);
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
+std::optional<std::string> AskForHhc(TChmUserPrompts& prompts) {
+    TCompilerFileRequest request;
+    request.title = Translate("Locate the HTML Help compiler (hhc.exe)");
+    request.filters = {{Translate("HTML Help compiler (chmcmd, hhc)"), "chmcmd hhc hhc.exe"},
+                       {Translate("All files"), "*"}};
+    request.fileName = "chmcmd";
+    request.initialFolder = "/usr/bin";
+    while (true) {
+        std::string chosen = prompts.ChooseFile(request);
+        if (chosen.empty()) return std::nullopt;
+        chosen = ExpandFileName(chosen);
+        if (!IsCompilerFileName(ExtractFileName(chosen))) {
+            prompts.Warn(Translate("Please select the HTML Help compiler file named hhc.exe."));
+            continue;
+        }
+        if (!FileExists(chosen)) {
+            prompts.Warn(Translate("The selected file does not exist."));
+            continue;
+        }
+        try {
+            SaveHhcPath(chosen);
+        } catch (const std::exception& e) {
+            // The export can still use the compiler; only remembering it failed.
+            prompts.Warn(Translate("The location of the HTML Help compiler could not be saved:") +
+                         "\n" + e.what());
+        }
+        return chosen;
+    }
+}
+
+TProcessResult RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingFolder) {
+    if (Trim(program).empty() || !FileExists(program))
+        throw TProcessStartError(Translate("The HTML Help compiler was not found at:") + "\n" +
+                                 program);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw TProcessStartError(Translate("Could not start:") + "\n" + program + "\n" +
+                                 std::strerror(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // no other handle is inherited
+#endif
+    std::vector<std::string> args;
+    args.reserve(arguments.size() + 1);
+    args.push_back(program);
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        throw TProcessStartError(Translate("Could not start:") + "\n" + program + "\n" +
+                                 std::strerror(rc) + " (error " + std::to_string(rc) + ")");
+    }
+
+    TProcessResult result;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            result.output.append(buffer, static_cast<size_t>(n));
+            // Keep memory bounded for a compiler that talks a lot; the end is what matters.
+            if (result.output.size() > 16 * kMaxReportedOutput)
+                result.output.erase(0, result.output.size() - 8 * kMaxReportedOutput);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipeFds[0]);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw TError(std::string("Cannot wait for \"") + program +
+                         "\": " + std::strerror(errno));
+    }
+    result.exited = WIFEXITED(status);
+    result.status =
+        result.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return result;
+}
+
+std::string CompileChm(const std::string& projectFile, const std::string& outputFolder,
+                       TChmUserPrompts& prompts) {
+    const std::string cancelled = "CHM export was cancelled because hhc.exe was not selected.";
+    std::string compiler = FindHhc();
+    if (compiler.empty()) {
+        prompts.Inform(
+            Translate("Tomewise could not find the HTML Help compiler (hhc.exe).") + "\n\n" +
+            Translate("Please select hhc.exe from the HTML Help Workshop folder.") + "\n" +
+            Translate("Tomewise will remember this location for future CHM exports."));
+        std::optional<std::string> chosen = AskForHhc(prompts);
+        if (!chosen) throw TChmExportCancelled(cancelled);
+        compiler = *chosen;
+    }
+    try {
+        return RunCompiler(compiler, projectFile, outputFolder);
+    } catch (const TProcessStartError& e) {
+        // Only a compiler that could not run is worth replacing; one that ran and failed
+        // reported why (its output is in the error).
+        std::string question =
+            Translate("Tomewise could not execute the configured HTML Help compiler:") + "\n" +
+            compiler + "\n\n" + e.what() + "\n\n" +
+            Translate("Would you like to select a different hhc.exe file?");
+        if (!prompts.AskYesNo(question)) throw;
+    }
+    std::optional<std::string> chosen = AskForHhc(prompts);
+    if (!chosen) throw TChmExportCancelled(cancelled);
+    return RunCompiler(*chosen, projectFile, outputFolder);
+}
+
+}  // namespace tw

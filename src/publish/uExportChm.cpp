@@ -1,0 +1,349 @@
+#include "publish/uExportChm.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <unordered_set>
+
+#include "model/uErrors.h"
+#include "model/uFileUtils.h"
+#include "model/uRegex.h"
+#include "model/uStorage.h"
+#include "model/uTextUtils.h"
+#include "publish/uChmCompiler.h"
+#include "publish/uCodePage1251.h"
+#include "publish/uHtmlUtils.h"
+#include "publish/uJpegOrientation.h"
+#include "publish/uPublishCommon.h"
+#include "reuse/uReusableContent.h"
+#include "settings/uProjectSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+std::string PageEntry(const std::string& id) {
+    return "topics/" + id + ".html";
+}
+
+bool HasChmPage(const TDocProject& project, const std::string& id) {
+    const TTopic* topic = project.FindTopic(id);
+    return topic && !topic->ExcludeChm();
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Lines joined with CR LF after each, the last included.
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+    size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : lines) {
+        text += line;
+        text += kCrLf;
+    }
+    return text;
+}
+
+// A title inside a double-quoted parameter value: a quote would end the value early.
+std::string SitemapTitle(const std::string& title) {
+    return ReplaceAll(title, "\"", "&quot;");
+}
+
+void AppendSitemapItem(std::vector<std::string>& lines, const TTopic& topic) {
+    lines.emplace_back("<LI><OBJECT type=\"text/sitemap\">");
+    lines.push_back("<param name=\"Name\" value=\"" + SitemapTitle(topic.Title()) + "\">");
+    lines.push_back("<param name=\"Local\" value=\"" + PageEntry(topic.ID()) + "\">");
+    lines.emplace_back("</OBJECT>");
+}
+
+// The item of a topic and, under it, the items of its children. The ids on the current path
+// are kept so that a cyclic tree read from disk cannot recurse forever.
+void AppendContentsItem(std::vector<std::string>& lines, const TDocProject& project,
+                        const TTopic& topic, std::vector<const std::string*>& path) {
+    AppendSitemapItem(lines, topic);
+    if (topic.Children().empty()) return;
+    lines.emplace_back("<UL>");
+    path.push_back(&topic.ID());
+    for (const std::string& childId : topic.Children()) {
+        const TTopic* child = project.FindTopic(childId);
+        if (!child || child->ExcludeChm()) continue;
+        if (std::any_of(path.begin(), path.end(),
+                        [&](const std::string* p) { return *p == childId; }))
+            continue;
+        AppendContentsItem(lines, project, *child, path);
+    }
+    path.pop_back();
+    lines.emplace_back("</UL>");
+}
+
+std::string FirstPageBelow(const TDocProject& project, const std::vector<std::string>& ids,
+                           std::unordered_set<std::string>& visited) {
+    for (const std::string& id : ids) {
+        const TTopic* topic = project.FindTopic(id);
+        if (!topic || !visited.insert(id).second) continue;
+        if (!topic->ExcludeChm()) return PageEntry(id);
+        std::string below = FirstPageBelow(project, topic->Children(), visited);
+        if (!below.empty()) return below;
+    }
+    return "";
+}
+
+// Every file below the output's assets folder as "assets/<relative path>", sorted so that
+// the project file is the same from one export to the next. Names are the file system's own
+// bytes: the compiler opens the files by them.
+std::vector<std::string> AssetEntries(const std::string& outputFolder) {
+    std::vector<std::string> entries;
+    fs::path assets = fs::path(JoinPath(outputFolder, "assets"));
+    std::error_code ec;
+    if (!fs::is_directory(assets, ec)) return entries;
+    fs::recursive_directory_iterator it(assets, ec), end;
+    if (ec) throw TError("Cannot list the folder \"" + assets.string() + "\": " + ec.message());
+    for (; it != end; it.increment(ec)) {
+        if (ec) throw TError("Cannot list the folder \"" + assets.string() + "\": " + ec.message());
+        if (it->is_regular_file(ec))
+            entries.push_back("assets/" + it->path().lexically_relative(assets).generic_string());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Links to project files (href="assets/...") point one folder up as well, like images.
+std::string RebaseAssetLinks(std::string body) {
+    static constexpr std::string_view kLink = "href=\"assets/";
+    if (body.find(kLink) == std::string::npos) return body;
+    return ReplaceAll(body, kLink, "href=\"../assets/");
+}
+
+std::string ChmStyleSheet(const TProjectSettings& settings) {
+    return "body{font-family:Segoe UI,Arial;line-height:1.5;}p{margin:0;}" +
+           BuildSettingsCss(&settings, TCssFlavour::Chm);
+}
+
+std::string ReadIfExists(const std::string& path) {
+    return FileExists(path) ? ReadTextFile(path) : std::string();
+}
+
+}  // namespace
+
+std::string ChmOutputFolder(const TDocProject& project) {
+    return JoinPath(JoinPath(project.RootPath(), "build"), "chm");
+}
+
+std::string ChmLinkTarget(const TDocProject& project, const std::string& topicId) {
+    return HasChmPage(project, topicId) ? topicId + ".html" : std::string();
+}
+
+TResolvedHeader ResolveChmHeader(const TDocProject& project, const std::string& topicId) {
+    TTopicHeader header =
+        PublishedTopicHeader(project.RootPath(), topicId.empty() ? "default" : topicId);
+    TResolvedHeader resolved{std::move(header.html), std::move(header.background)};
+    if (Trim(resolved.html).empty())
+        resolved.html =
+            "<div style=\"font-size:14px;\"><b>" + HtmlEncode(project.Title()) + "</b></div>";
+    return resolved;
+}
+
+std::string BuildChmFooter(const TProjectSettings& settings) {
+    if (!settings.CopyrightEnabled || Trim(settings.CopyrightText).empty()) return "";
+    return "<div class=\"tw-footer\">" + HtmlEncode(settings.CopyrightText) + "</div>";
+}
+
+std::string BuildChmPage(const std::string& body, const std::string& headerHtml,
+                         const std::string& headerBackground, const std::string& pageBackground,
+                         const std::string& footer) {
+    std::string page;
+    page.reserve(body.size() + headerHtml.size() + footer.size() + 640);
+    page +=
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+        "<link rel=\"stylesheet\" href=\"../style.css\"><style>body{margin:0;background:";
+    page += pageBackground;
+    page += ";}.tw-header{padding:12px 16px;background:";
+    page += headerBackground;
+    page +=
+        ";}.tw-body{padding:16px;}.tw-body p{margin:0;}"
+        ".tw-footer{padding:10px 16px;font-size:12px;color:#666;border-top:1px solid #d0d0d0;}"
+        "</style></head><body><div class=\"tw-header\">";
+    page += headerHtml;
+    page += "</div><div class=\"tw-body\">";
+    page += body;
+    page += "</div>";
+    page += footer;
+    page += "</body></html>";
+    return page;
+}
+
+std::string ShadeFirstTableRow(std::string body, const std::string& colour) {
+    static const TRegex row("(<tr\\b[^>]*>)(.*?)(</tr>)", TRegex::Caseless | TRegex::DotAll);
+    static const TRegex cell("<(td|th)\\b([^>]*)>");
+    TRegexMatch match;
+    if (!row.Search(body, match)) return body;
+    const std::string shade =
+        " bgcolor=\"" + colour + "\" style=\"background-color: " + colour + ";\">";
+    std::string shaded = cell.ReplaceAll(match.Group(0), [&](const TRegexMatch& m) {
+        return "<" + std::string(m.Group(1)) + std::string(m.Group(2)) + shade;
+    });
+    body.replace(match.Start(), match.End() - match.Start(), shaded);
+    return body;
+}
+
+std::string StripInvisibleCharacters(std::string text) {
+    // U+00AD is C2 AD; U+200B..U+200D are E2 80 8B..8D; U+2060 is E2 81 A0; U+FEFF is EF BB BF.
+    auto invisibleAt = [&](size_t i) -> size_t {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        auto at = [&](size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        };
+        if (c == 0xC2 && at(1) == 0xAD) return 2;
+        if (c == 0xE2 && at(1) == 0x80 && at(2) >= 0x8B && at(2) <= 0x8D) return 3;
+        if (c == 0xE2 && at(1) == 0x81 && at(2) == 0xA0) return 3;
+        if (c == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return 3;
+        return 0;
+    };
+    size_t write = 0;
+    for (size_t read = 0; read < text.size();) {
+        if (size_t n = invisibleAt(read)) {
+            read += n;
+            continue;
+        }
+        text[write++] = text[read++];
+    }
+    text.resize(write);
+    return text;
+}
+
+void WriteChmContents(const TDocProject& project, const std::string& outputFolder) {
+    std::vector<std::string> lines = {
+        "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">",
+        "<HTML>",
+        "<HEAD>",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">",
+        "</HEAD>",
+        "<BODY>",
+        "<OBJECT type=\"text/site properties\"></OBJECT>",
+        "<UL>",
+    };
+    std::vector<const std::string*> path;
+    for (const std::string& id : project.RootTopicIDs()) {
+        const TTopic* topic = project.FindTopic(id);
+        if (topic && !topic->ExcludeChm()) AppendContentsItem(lines, project, *topic, path);
+    }
+    for (const char* line : {"</UL>", "</BODY>", "</HTML>"}) lines.emplace_back(line);
+    WriteOutputFile(JoinPath(outputFolder, "toc.hhc"), TextToCp1251(JoinCrLf(lines)));
+}
+
+void WriteChmIndex(const TDocProject& project, const std::string& outputFolder) {
+    std::vector<std::string> lines = {"<HTML><BODY><UL>"};
+    for (const auto& [id, topic] : project.Topics())
+        if (!topic->ExcludeChm()) AppendSitemapItem(lines, *topic);
+    lines.emplace_back("</UL></BODY></HTML>");
+    WriteOutputFile(JoinPath(outputFolder, "index.hhk"), TextToCp1251(JoinCrLf(lines)));
+}
+
+void WriteChmProject(const std::string& outputFolder, const std::string& compiledFile,
+                     const std::string& defaultTopic, const std::vector<std::string>& pages) {
+    std::vector<std::string> lines = {
+        "[OPTIONS]",
+        "Compiled file=" + compiledFile,
+        "Contents file=toc.hhc",
+        "Index file=index.hhk",
+    };
+    std::string first = defaultTopic.empty() && !pages.empty() ? pages.front() : defaultTopic;
+    if (!first.empty()) lines.push_back("Default topic=" + first);
+    lines.emplace_back("Full-text search=Yes");
+    // The viewer reads the contents, the index and the topic titles in the code page of the
+    // language (1251 for Russian); without it they would be read as Western European.
+    lines.emplace_back("Language=0x419 Russian");
+    // chmcmd's binary index holds its keywords as UTF-16 made from UTF-8, so code page 1251
+    // titles would end up as question marks; the viewer reads index.hhk itself instead.
+    lines.emplace_back("Binary Index=No");
+    lines.emplace_back("");
+    lines.emplace_back("[FILES]");
+    lines.emplace_back("toc.hhc");
+    lines.emplace_back("index.hhk");
+    lines.insert(lines.end(), pages.begin(), pages.end());
+    lines.emplace_back("style.css");
+    std::vector<std::string> assets = AssetEntries(outputFolder);
+    lines.insert(lines.end(), assets.begin(), assets.end());
+    WriteOutputFile(JoinPath(outputFolder, "project.hhp"), JoinCrLf(lines));
+}
+
+std::string FirstChmTopic(const TDocProject& project) {
+    std::unordered_set<std::string> visited;
+    return FirstPageBelow(project, project.RootTopicIDs(), visited);
+}
+
+std::vector<std::string> WriteChmSources(const TDocProject& project,
+                                         const std::string& outputFolder,
+                                         const TExportProgress& progress,
+                                         TChmExportTimings* timings) {
+    auto start = std::chrono::steady_clock::now();
+    EnsureDir(outputFolder);
+    const std::string topicsFolder = EnsureDir(JoinPath(outputFolder, "topics"));
+    TProjectSettings settings;
+    settings.LoadFromFile(TProjectSettings::DefaultSettingsPathForProject(project.RootPath()));
+    const std::string pageBackground = ColorToHex(settings.DefaultPageBgColor);
+    const std::string headerShade = ColorToHex(settings.DefaultHeaderBgColor);
+    const std::string footer = BuildChmFooter(settings);
+    WriteOutputFile(JoinPath(outputFolder, "style.css"), ChmStyleSheet(settings));
+    CopyFolderTree(JoinPath(project.RootPath(), "assets"), JoinPath(outputFolder, "assets"));
+
+    // The store is read once for the whole export; expansion is a pure function of it.
+    TReusableProjectContent content;
+    content.LoadFromProject(&project);
+
+    std::vector<const TTopic*> topics;
+    std::vector<std::string> pages;
+    for (const auto& [id, topic] : project.Topics()) {
+        if (topic->ExcludeChm()) continue;
+        topics.push_back(topic.get());
+        pages.push_back(PageEntry(id));
+    }
+    // Each page depends only on its topic, so the pages are built on all cores.
+    ParallelFor(
+        topics.size(),
+        [&](size_t i) {
+            const std::string& id = topics[i]->ID();
+            std::string body =
+                ExpandReusableContent(content, ReadIfExists(project.TopicHtmlPath(id)));
+            body = RewriteDocLinks(std::move(body), [&](const std::string& target) {
+                return ChmLinkTarget(project, target);
+            });
+            body = RebaseAssetLinks(RebaseAssetPaths(std::move(body), TPageOutput::Chm));
+            TResolvedHeader header = ResolveChmHeader(project, id);
+            body = StripWhiteBackgrounds(std::move(body), TPageOutput::Chm);
+            body = ShadeFirstTableRow(std::move(body), headerShade);
+            std::string page = StripInvisibleCharacters(
+                BuildChmPage(body, header.html, header.background, pageBackground, footer));
+            WriteOutputFile(JoinPath(topicsFolder, id + ".html"), HtmlToCp1251(page));
+        },
+        progress);
+    if (timings) timings->pages = SecondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    NormalizeJpegOrientation(project, outputFolder);
+    WriteChmContents(project, outputFolder);
+    WriteChmIndex(project, outputFolder);
+    WriteChmProject(outputFolder, kChmCompiledFile, FirstChmTopic(project), pages);
+    if (timings) timings->sources = SecondsSince(start);
+    return pages;
+}
+
+std::string ExportChm(const TDocProject& project, const std::string& outputFolder,
+                      TChmUserPrompts& prompts, const TExportProgress& progress,
+                      TChmExportTimings* timings) {
+    WriteChmSources(project, outputFolder, progress, timings);
+    auto start = std::chrono::steady_clock::now();
+    std::string compiled = CompileChm(JoinPath(outputFolder, "project.hhp"), outputFolder, prompts);
+    if (timings) timings->compile = SecondsSince(start);
+    return compiled;
+}
+
+}  // namespace tw

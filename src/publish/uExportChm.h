@@ -1,0 +1,77 @@
+#pragma once
+// Publishes a project as compiled HTML Help: a complete HTML Help source tree (pages, style
+// sheet, assets with upright JPEG copies, contents, index and project file) in code page 1251,
+// compiled into help.chm by the HTML Help compiler (uChmCompiler.h).
+#include <string>
+#include <vector>
+
+#include "model/uDocModel.h"
+#include "publish/uExportWebHelp.h"
+
+namespace tw {
+
+class TChmUserPrompts;
+class TProjectSettings;
+
+// How long the steps of one export took, in seconds (for benchmarks).
+struct TChmExportTimings {
+    double pages = 0;    // style sheet, the copy of the assets and every page
+    double sources = 0;  // upright JPEG copies, contents, index and project file
+    double compile = 0;  // finding and running the compiler
+};
+
+// build/chm below the project root.
+std::string ChmOutputFolder(const TDocProject& project);
+
+// Writes the source tree into outputFolder (created when missing; nothing is deleted) and
+// compiles it. Returns the path of help.chm. Raises TError on file errors and when the
+// compiler fails, TChmExportCancelled when the user declines to locate the compiler.
+std::string ExportChm(const TDocProject& project, const std::string& outputFolder,
+                      TChmUserPrompts& prompts, const TExportProgress& progress = {},
+                      TChmExportTimings* timings = nullptr);
+
+// Writes everything but help.chm and returns the page entries ("topics/<id>.html") in the
+// order the pages were written.
+std::vector<std::string> WriteChmSources(const TDocProject& project,
+                                         const std::string& outputFolder,
+                                         const TExportProgress& progress = {},
+                                         TChmExportTimings* timings = nullptr);
+
+// Link target of a topic in CHM: "<id>.html" beside the linking page, or "" when the topic
+// has no page.
+std::string ChmLinkTarget(const TDocProject& project, const std::string& topicId);
+
+// The header of a topic's page: as for WebHelp, but a blank header shows the project title
+// HTML-encoded.
+TResolvedHeader ResolveChmHeader(const TDocProject& project, const std::string& topicId);
+
+// The footer line of every page ("" when the copyright footer is off or blank).
+std::string BuildChmFooter(const TProjectSettings& settings);
+
+// The page text (UTF-8; the caller converts it to code page 1251).
+std::string BuildChmPage(const std::string& body, const std::string& headerHtml,
+                         const std::string& headerBackground, const std::string& pageBackground,
+                         const std::string& footer);
+
+// Shades the cells of the first table row in the body with the colour (bgcolor and style),
+// for viewers that ignore the style sheet's first-child rule.
+std::string ShadeFirstTableRow(std::string body, const std::string& colour);
+
+// Removes zero-width and soft-hyphen characters (U+FEFF, U+200B, U+200C, U+200D, U+2060,
+// U+00AD), which the HTML Help viewer shows as boxes.
+std::string StripInvisibleCharacters(std::string text);
+
+// toc.hhc: the topics not excluded from CHM in tree order (an excluded topic takes its
+// subtree with it).
+void WriteChmContents(const TDocProject& project, const std::string& outputFolder);
+// index.hhk: every topic not excluded from CHM under its title.
+void WriteChmIndex(const TDocProject& project, const std::string& outputFolder);
+// project.hhp naming the compiled file, the default topic (the first page when empty; left
+// out when there is no page), the pages, style.css and every file below assets/.
+void WriteChmProject(const std::string& outputFolder, const std::string& compiledFile,
+                     const std::string& defaultTopic, const std::vector<std::string>& pages);
+
+// The first page reachable from the roots, looking below excluded topics only; "" when none.
+std::string FirstChmTopic(const TDocProject& project);
+
+}  // namespace tw
