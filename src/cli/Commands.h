@@ -8,5 +8,7 @@ namespace tw::cli {
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out);
 int RunPublish(const std::vector<std::string>& args, std::ostream& out);
+// Prints one line per link issue; exit status 1 when there are any.
+int RunCheckLinks(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tw::cli

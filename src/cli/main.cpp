@@ -16,6 +16,7 @@ void PrintUsage(std::ostream& out) {
            "  publish FORMATS [--output DIR] PROJECT.twp\n"
            "                            publish; FORMATS: --webhelp, --chm, --pdf or --all\n"
            "                            (default output: the project's build/<format> folder)\n"
+           "  check-links PROJECT.twp   list missing files and broken links (exit status 1 if any)\n"
            "  help                      show this text\n";
 }
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     try {
         if (command == "info") return tw::cli::RunInfo(rest, std::cout);
         if (command == "publish") return tw::cli::RunPublish(rest, std::cout);
+        if (command == "check-links") return tw::cli::RunCheckLinks(rest, std::cout);
         std::cerr << "tomewise-cli: unknown command \"" << command << "\"\n";
         PrintUsage(std::cerr);
         return 2;
