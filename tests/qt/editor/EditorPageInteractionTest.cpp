@@ -522,6 +522,31 @@ TEST(EditorPageLook, StyleSheetImagesAndHostRules) {
               "rgb(255, 0, 0)");
     EXPECT_EQ(S(page.Sync()), "<table><tbody><tr><td>x</td></tr></tbody></table>")
         << "the topic is not touched";
+
+    // Borderless tables get editing guides; the defaults for new text style the page, not the
+    // topic.
+    page.Bridge().SetCssFile("");  // no project style sheet any more
+    page.Bridge().SetTableBorderWidth(0);
+    page.Bridge().SetDefaultFontName("DejaVu Serif");
+    page.Bridge().SetDefaultFontSizePx(19);
+    page.Bridge().SetDefaultTextColor("#102030");
+    page.Bridge().SetDefaultLineSpacing(1.25);
+    page.Sync();
+    page.WaitFor([&] {
+        return page.Eval("document.querySelectorAll('link[rel=stylesheet]').length").toInt() == 1;
+    });
+    auto td = [&](const char* prop) {
+        return page
+            .Eval(QStringLiteral("getComputedStyle(document.querySelector('#twBody td')).%1")
+                      .arg(prop))
+            .toString();
+    };
+    EXPECT_EQ(td("outlineStyle"), "dashed");
+    EXPECT_EQ(td("fontFamily"), "\"DejaVu Serif\"");
+    EXPECT_EQ(td("fontSize"), "19px");
+    EXPECT_EQ(td("color"), "rgb(16, 32, 48)");
+    EXPECT_EQ(td("lineHeight"), "23.75px");
+    EXPECT_EQ(S(page.Sync()), "<table><tbody><tr><td>x</td></tr></tbody></table>");
 }
 
 }  // namespace
