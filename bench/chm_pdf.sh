@@ -67,10 +67,47 @@ bench_pdf() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# CHM: its own section; prints a line when it has nothing to run yet.
+# CHM: pages, style sheet, assets, contents, index and project file written by us, help.chm by
+# chmcmd. TOMEWISE_TIMINGS=1 makes tomewise-cli print the exporter's phases on stderr:
+#   chm timings: pages S s, sources S s, compiler S s
+# Our part is the whole run minus the compiler (found, started and waited for).
 # ---------------------------------------------------------------------------------------------
 bench_chm() {
-    echo "CHM: no CHM benchmark in this script yet"
+    command -v chmcmd >/dev/null || { echo "CHM: chmcmd not found (Debian: apt-get install -y fp-utils)"; return; }
+    local runs=$W/chm.runs out=$W/out-chm
+    rm -f "$runs"
+    for i in $(seq "$RUNS"); do
+        rm -rf "$out"
+        local t0 t1
+        t0=$(date +%s%N)
+        # A compiler location remembered by whoever runs the benchmark must not be used.
+        XDG_CONFIG_HOME=$W/config TOMEWISE_TIMINGS=1 "$cli" publish --chm --output "$out" "$P/Bench.twp" \
+            >/dev/null 2>"$W/chm.err" || { cat "$W/chm.err" >&2; return 1; }
+        t1=$(date +%s%N)
+        local line
+        line=$(grep '^chm timings:' "$W/chm.err")
+        # wall pages sources compiler (ms)
+        echo "$(( (t1 - t0) / 1000000 ))" \
+             "$(echo "$line" | awk '{ print $4 * 1000, $7 * 1000, $10 * 1000 }')" >> "$runs"
+    done
+    local wall pages sources compiler
+    wall=$(awk '{ print $1 }' "$runs" | median)
+    pages=$(awk '{ print $2 }' "$runs" | median)
+    sources=$(awk '{ print $3 }' "$runs" | median)
+    compiler=$(awk '{ print $4 }' "$runs" | median)
+    local written size
+    written=$(ls "$out/topics" | wc -l)
+    size=$(stat -c %s "$out/help.chm")
+    awk -v n="$N" -v r="$RUNS" -v w="$wall" -v p="$pages" -v s="$sources" -v c="$compiler" \
+        -v written="$written" -v size="$size" 'BEGIN {
+        ours = w - c
+        printf "CHM, %d topics, %d run(s), medians; %d pages, help.chm %.1f MB\n", n, r, written, size / 1e6
+        printf "  whole export   %9.3f s\n", w / 1000
+        printf "  chmcmd         %9.3f s   (found, started and waited for)\n", c / 1000
+        printf "  ours           %9.3f s   = %.2f %% of the whole (pages, style and assets %.3f s,\n", ours / 1000, 100 * ours / w, p / 1000
+        printf "                               contents, index, project file and JPEG turning %.3f s,\n", s / 1000
+        printf "                               the rest is process start and loading the project)\n"
+    }'
 }
 
 case $WHAT in
