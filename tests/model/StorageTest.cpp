@@ -123,10 +123,13 @@ TEST(Storage, ReadsWhatCanBeUsedFromOddFiles) {
     EXPECT_FALSE(project.GetTopic(kB).ExcludeChm());
     EXPECT_EQ(project.TopicsInDisplayOrder(), std::vector<std::string>{kA});
 
-    for (const char* text : {"not json", "[1,2]", "", "{\"topics\":5}"}) {
+    // Not JSON, truncated, the wrong kind at the top, not UTF-8: all read as absent files.
+    for (const char* text : {"not json", "[1,2]", "", "{\"topics\":5}", "{\"rootTopicIds\":[\"A\"],\"topics\":[{\"id\":\"A\"",
+                             "{\"title\":\"caf\xE9\"}"}) {
         WriteProject(root, text, text);
         EXPECT_NO_THROW(LoadProjectFromFolder(root + "/", project)) << text;
         EXPECT_TRUE(project.Topics().empty());
+        EXPECT_EQ(project.Title(), "Untitled Documentation");
     }
 }
 
