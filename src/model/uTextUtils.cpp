@@ -1,5 +1,8 @@
 #include "model/uTextUtils.h"
 
+#include <cstdint>
+#include <utility>
+
 namespace tw {
 
 namespace {
@@ -165,6 +168,40 @@ bool IsValidUtf8(std::string_view text) {
         if (cp == 0xFFFD && pos - before == 1) return false;
     }
     return true;
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+size_t DecodeCharacterReference(std::string_view text, size_t pos, std::string& out) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string_view rest = text.substr(pos);
+    for (const auto& [entity, c] : kEntities) {
+        if (rest.starts_with(entity)) {
+            out += c;
+            return entity.size();
+        }
+    }
+    if (rest.size() < 4 || rest[1] != '#') return 0;
+    const bool hex = rest[2] == 'x' || rest[2] == 'X';
+    size_t i = hex ? 3 : 2;
+    const size_t firstDigit = i;
+    uint32_t value = 0;
+    for (; i < rest.size(); ++i) {
+        int digit = hex ? HexDigitValue(rest[i]) : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (value > 0x10FFFF) return 0;
+    }
+    if (i == firstDigit || i >= rest.size() || rest[i] != ';') return 0;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    AppendUtf8(out, value);
+    return i + 1;
 }
 
 }  // namespace tw

@@ -35,4 +35,10 @@ char32_t NextCodePoint(std::string_view text, size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
 bool IsValidUtf8(std::string_view text);
 
+// Value of a hexadecimal digit, or -1.
+int HexDigitValue(char c);
+// Decodes the character reference at text[pos] == '&' (the five XML entities and numeric
+// references to real characters) into `out`; returns its length, or 0 when it is none of these.
+size_t DecodeCharacterReference(std::string_view text, size_t pos, std::string& out);
+
 }  // namespace tw

@@ -42,43 +42,6 @@ double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes the character reference at text[pos] == '&' into out and returns its length, or 0
-// when it is not one we decode: the five XML entities and numeric references to characters.
-size_t DecodeReference(std::string_view text, size_t pos, std::string& out) {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string_view rest = text.substr(pos);
-    for (const auto& [entity, c] : kEntities) {
-        if (rest.starts_with(entity)) {
-            out += c;
-            return entity.size();
-        }
-    }
-    if (rest.size() < 4 || rest[1] != '#') return 0;
-    const bool hex = rest[2] == 'x' || rest[2] == 'X';
-    size_t i = hex ? 3 : 2;
-    const size_t firstDigit = i;
-    uint32_t value = 0;
-    for (; i < rest.size(); ++i) {
-        int digit =
-            hex ? HexDigit(rest[i]) : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
-        if (digit < 0) break;
-        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-        if (value > 0x10FFFF) return 0;
-    }
-    if (i == firstDigit || i >= rest.size() || rest[i] != ';') return 0;
-    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    AppendUtf8(out, value);
-    return i + 1;
-}
-
 std::string JoinLines(const std::vector<std::string>& lines) {
     size_t size = 0;
     for (const std::string& line : lines) size += line.size() + kCrLf.size();
@@ -236,7 +199,7 @@ std::string HeaderPlainText(std::string_view html) {
                 pos += 6;
                 continue;
             }
-            if (size_t used = DecodeReference(text, pos, decoded)) {
+            if (size_t used = DecodeCharacterReference(text, pos, decoded)) {
                 pos += used;
                 continue;
             }

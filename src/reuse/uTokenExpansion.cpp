@@ -174,46 +174,6 @@ bool ReplaceTokensInTextRuns(std::string& html, const TRegex& re, Evaluate&& eva
     return rewrite.Commit(html);
 }
 
-bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes one character reference at text[pos] == '&' into out; returns its length, or 0 when
-// it is not one we decode (the five XML entities and numeric references to real characters).
-size_t DecodeReference(std::string_view text, size_t pos, std::string& out) {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string_view rest = text.substr(pos);
-    for (const auto& [entity, c] : kEntities) {
-        if (rest.substr(0, entity.size()) == entity) {
-            out += c;
-            return entity.size();
-        }
-    }
-    if (rest.size() < 4 || rest[1] != '#') return 0;
-    bool hex = rest[2] == 'x' || rest[2] == 'X';
-    size_t i = hex ? 3 : 2;
-    size_t firstDigit = i;
-    uint32_t value = 0;
-    for (; i < rest.size(); ++i) {
-        int digit = hex ? HexValue(rest[i]) : (IsAsciiDigit(rest[i]) ? rest[i] - '0' : -1);
-        if (digit < 0) break;
-        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-        if (value > 0x10FFFF) return 0;
-    }
-    if (i == firstDigit || i >= rest.size() || rest[i] != ';') return 0;
-    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    AppendUtf8(out, value);
-    return i + 1;
-}
-
 std::string_view TrimView(std::string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
@@ -230,7 +190,7 @@ std::string_view LookupName(std::string_view raw, std::string& storage) {
     size_t pos = 0;
     while (pos < raw.size()) {
         if (raw[pos] == '&') {
-            size_t used = DecodeReference(raw, pos, storage);
+            size_t used = DecodeCharacterReference(raw, pos, storage);
             if (used > 0) {
                 pos += used;
                 continue;
