@@ -80,12 +80,12 @@ std::string DecodeEntities(std::string_view text) {
     return out;
 }
 
-// Values that name no local file: web and mail addresses, topic links, in-page anchors, and any
-// other address with a scheme ("data:", "ftp:", "javascript:"...). A single letter before the
-// colon is a drive, which stays a path.
+// Values that name no local file: web and mail addresses (also "//host/..." without a scheme),
+// topic links, in-page anchors, and any other address with a scheme ("data:", "ftp:",
+// "javascript:"...). A single letter before the colon is a drive, which stays a path.
 bool IsExternalReference(std::string_view value) {
     if (StartsWithText(value, "http") || StartsWithText(value, "mailto:") ||
-        StartsWithText(value, "doc:") || value.starts_with('#'))
+        StartsWithText(value, "doc:") || value.starts_with('#') || value.starts_with("//"))
         return true;
     size_t colon = value.find(':');
     if (colon == std::string_view::npos || colon < 2) return false;

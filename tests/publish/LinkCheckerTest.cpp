@@ -65,6 +65,7 @@ TEST(LinkChecker, ReferencesAreLookedUpWhereTheExportersFindThem) {
         {"<a href=\"mailto:me@example.com\">", ""},
         {"<a href=\"DOC:not-an-id\">", ""},
         {"<a href=\"#top\">", ""},
+        {"<script src=\"//cdn.example.com/x.js\">", ""},
         {"<img src=\"data:image/png;base64,AAAA\">", ""},
         {"<img src='missing.png'>", ""},
         // Reported.
