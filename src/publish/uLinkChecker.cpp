@@ -11,13 +11,6 @@ namespace tw {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // %XX sequences as bytes; no value when a '%' is not followed by two hexadecimal digits.
 std::optional<std::string> PercentDecode(std::string_view text) {
     std::string out;
@@ -28,7 +21,7 @@ std::optional<std::string> PercentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+        int hi = HexDigitValue(text[i + 1]), lo = HexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -42,40 +35,13 @@ std::string DecodeEntities(std::string_view text) {
     if (text.find('&') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    static constexpr std::pair<std::string_view, char> kNamed[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
     for (size_t i = 0; i < text.size();) {
-        if (text[i] != '&') {
+        size_t used = text[i] == '&' ? DecodeCharacterReference(text, i, out) : 0;
+        if (used) {
+            i += used;
+        } else {
             out += text[i++];
-            continue;
         }
-        bool done = false;
-        for (const auto& [name, ch] : kNamed) {
-            if (text.substr(i, name.size()) == name) {
-                out += ch;
-                i += name.size();
-                done = true;
-                break;
-            }
-        }
-        if (!done && i + 2 < text.size() && text[i + 1] == '#') {
-            bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
-            size_t j = i + (hex ? 3 : 2);
-            char32_t cp = 0;
-            size_t digits = 0;
-            for (; j < text.size() && digits < 8; ++j, ++digits) {
-                int v = hex ? HexValue(text[j])
-                            : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
-                if (v < 0) break;
-                cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
-            }
-            if (digits > 0 && j < text.size() && text[j] == ';' && cp > 0 && cp <= 0x10FFFF) {
-                AppendUtf8(out, cp);
-                i = j + 1;
-                done = true;
-            }
-        }
-        if (!done) out += text[i++];
     }
     return out;
 }
