@@ -86,7 +86,9 @@ std::optional<QSizeF> SizeMm(const QString& text, const QSizeF& fallbackPortrait
 }  // namespace
 
 QPageLayout DefaultPageLayout(const QLocale& locale) {
-    const bool usPaper = locale.measurementSystem() == QLocale::ImperialUSSystem;
+    // Qt reports US measures for the plain C locale (servers, CI); A4 is the better guess there.
+    const bool usPaper =
+        locale.language() != QLocale::C && locale.measurementSystem() == QLocale::ImperialUSSystem;
     return QPageLayout(QPageSize(usPaper ? QPageSize::Letter : QPageSize::A4),
                        QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
 }
