@@ -15,7 +15,6 @@
 #include "model/uFileUtils.h"
 #include "model/uTextUtils.h"
 
-extern char** environ;
 
 namespace tw {
 
@@ -86,28 +85,6 @@ std::string WithIniValue(const std::string& text, std::string_view section, std:
     std::string result;
     for (const std::string& line : out) result += line + "\n";
     return result;
-}
-
-bool IsExecutableFile(const std::string& path) {
-    return FileExists(path) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string_view rest(path);
-    while (true) {
-        size_t colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
-        // An empty entry means the current folder; we do not run compilers from there.
-        if (!dir.empty() && dir.front() == '/') {
-            std::string candidate = JoinPath(dir, name);
-            if (IsExecutableFile(candidate)) return candidate;
-        }
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return "";
 }
 
 std::string Tail(const std::string& text, size_t limit) {
@@ -265,65 +242,7 @@ TProcessResult RunAndWait(const std::string& program, const std::vector<std::str
     if (Trim(program).empty() || !FileExists(program))
         throw TProcessStartError(Translate("The HTML Help compiler was not found at:") + "\n" +
                                  program);
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw TProcessStartError(Translate("Could not start:") + "\n" + program + "\n" +
-                                 std::strerror(errno));
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    if (!workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // no other handle is inherited
-#endif
-    std::vector<std::string> args;
-    args.reserve(arguments.size() + 1);
-    args.push_back(program);
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        throw TProcessStartError(Translate("Could not start:") + "\n" + program + "\n" +
-                                 std::strerror(rc) + " (error " + std::to_string(rc) + ")");
-    }
-
-    TProcessResult result;
-    char buffer[4096];
-    while (true) {
-        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            result.output.append(buffer, static_cast<size_t>(n));
-            // Keep memory bounded for a compiler that talks a lot; the end is what matters.
-            if (result.output.size() > 16 * kMaxReportedOutput)
-                result.output.erase(0, result.output.size() - 8 * kMaxReportedOutput);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeFds[0]);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw TError(std::string("Cannot wait for \"") + program +
-                         "\": " + std::strerror(errno));
-    }
-    result.exited = WIFEXITED(status);
-    result.status =
-        result.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    return result;
+    return RunProgram(program, arguments, workingFolder);
 }
 
 std::string CompileChm(const std::string& projectFile, const std::string& outputFolder,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/uErrors.h"
+#include "publish/uProcess.h"
 
 namespace tw {
 
@@ -17,13 +18,6 @@ inline constexpr const char* kChmCompiledFile = "help.chm";
 // Raised when the user declines to locate the compiler: the export ends without an error
 // message (the window shows "CHM export cancelled").
 class TChmExportCancelled : public TError {
-  public:
-    using TError::TError;
-};
-
-// Raised when a program cannot be run at all (missing, not executable): unlike a compiler
-// that ran and failed, another compiler may help.
-class TProcessStartError : public TError {
   public:
     using TError::TError;
 };
@@ -68,12 +62,6 @@ std::string FindHhc();
 // Asks for the compiler until the user chooses an existing file with a compiler's name (each
 // wrong choice is answered with a warning) or cancels (no value). A chosen file is stored.
 std::optional<std::string> AskForHhc(TChmUserPrompts& prompts);
-
-struct TProcessResult {
-    bool exited = false;  // ended normally; otherwise killed by a signal
-    int status = 0;       // exit status, or the signal
-    std::string output;   // what it wrote to standard output and error, interleaved
-};
 
 // Runs the program with the argument vector (no shell) in the working folder, standard input
 // from /dev/null, and waits for it without a time limit. Raises TProcessStartError when the

@@ -1,9 +1,7 @@
 #include "publish/uExportPdf.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +19,11 @@
 #include "model/uStorage.h"
 #include "model/uTextUtils.h"
 #include "publish/uHtmlUtils.h"
+#include "publish/uProcess.h"
 #include "publish/uPublishCommon.h"
 #include "reuse/uReusableContent.h"
 #include "settings/uProjectSettings.h"
 
-extern char** environ;
 
 namespace tw {
 
@@ -52,29 +50,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
         text += kCrLf;
     }
     return text;
-}
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
-// The first folder of PATH that holds an executable of that name ("" when none). Empty and
-// relative entries are skipped: a printer is never taken from the current folder.
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        size_t colon = rest.find(':');
-        std::string folder(rest.substr(0, colon));
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.empty() || folder.front() != '/') continue;
-        std::string candidate = JoinPath(folder, name);
-        if (IsExecutableFile(candidate)) return candidate;
-    }
-    return "";
 }
 
 // A private folder for one print: the browser profile and the printer's output. Removed with
@@ -107,14 +82,8 @@ class TPrintScratch {
 };
 
 // The last line the printer wrote that says something (at most a few hundred bytes of it).
-std::string LastMessageLine(const std::string& logPath) {
-    std::string log;
-    try {
-        log = ReadFileBytes(logPath);
-    } catch (const TError&) {
-        return "";
-    }
-    std::vector<std::string> lines = SplitLines(log);
+std::string LastMessageLine(const std::string& output) {
+    std::vector<std::string> lines = SplitLines(output);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         std::string line = Trim(*it);
         if (line.empty()) continue;
@@ -122,41 +91,6 @@ std::string LastMessageLine(const std::string& logPath) {
         return line;
     }
     return "";
-}
-
-struct TProcessEnd {
-    bool exited = false;
-    int code = 0;  // exit status, or the signal when not exited
-};
-
-// Runs the program with the argument vector (no shell), standard input from /dev/null and both
-// output streams into logPath, and waits for it to end.
-TProcessEnd RunAndWait(const std::vector<std::string>& args, const std::string& logPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the printer inherits no other handle
-#endif
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw TError("Cannot start the PDF printer \"" + args.front() + "\": " + std::strerror(rc));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw TError(std::string("Cannot wait for the PDF printer: ") + std::strerror(errno));
-    }
-    if (WIFEXITED(status)) return {true, WEXITSTATUS(status)};
-    return {false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 }  // namespace
@@ -346,13 +280,17 @@ void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
     }
     args.push_back(TEditorBridge::FilePathToFileUrl(manualPath));
 
-    const std::string logPath = JoinPath(scratch.Path(), "printer.log");
-    TProcessEnd end = RunAndWait(args, logPath);
-    if (end.exited && end.code == 0) return;
-    std::string message = LastMessageLine(logPath);
+    TProcessResult end;
+    try {
+        end = RunProgram(args.front(), std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const TProcessStartError& e) {
+        throw TError("Cannot start the PDF printer \"" + args.front() + "\": " + e.what());
+    }
+    if (end.exited && end.status == 0) return;
+    std::string message = LastMessageLine(end.output);
     std::string what = end.exited
-                           ? "The PDF printer ended with exit status " + std::to_string(end.code)
-                           : "The PDF printer was ended by signal " + std::to_string(end.code);
+                           ? "The PDF printer ended with exit status " + std::to_string(end.status)
+                           : "The PDF printer was ended by signal " + std::to_string(end.status);
     throw TError(what + (message.empty() ? "." : ": " + message));
 }
 

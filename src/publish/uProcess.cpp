@@ -1,0 +1,119 @@
+#include "publish/uProcess.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "i18n/translation.h"
+#include "model/uFileUtils.h"
+
+extern char** environ;
+
+namespace tw {
+
+namespace {
+
+constexpr size_t kKeptOutput = 64 * 1024;
+
+// Owns the spawn actions for one start.
+class TSpawnActions {
+public:
+    TSpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~TSpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    TSpawnActions(const TSpawnActions&) = delete;
+    TSpawnActions& operator=(const TSpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+}  // namespace
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        size_t colon = rest.find(':');
+        std::string folder(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty() || folder.front() != '/') continue;
+        std::string candidate = JoinPath(folder, name);
+        if (IsExecutableFile(candidate)) return candidate;
+    }
+    return "";
+}
+
+TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingFolder) {
+    auto cannotStart = [&](int err) {
+        return TProcessStartError(Translate("Could not start:") + "\n" + program + "\n" + std::strerror(err) +
+                                  " (error " + std::to_string(err) + ")");
+    };
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw cannotStart(errno);
+
+    pid_t pid = 0;
+    int rc = 0;
+    {
+        TSpawnActions actions;
+        posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(actions.get(), pipeFds[1], 1);
+        posix_spawn_file_actions_adddup2(actions.get(), pipeFds[1], 2);
+        if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);  // no other handle is inherited
+#endif
+        std::vector<std::string> args;
+        args.reserve(arguments.size() + 1);
+        args.push_back(program);
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        rc = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    }
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        throw cannotStart(rc);
+    }
+
+    TProcessResult result;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            result.output.append(buffer, static_cast<size_t>(n));
+            // Memory stays bounded for a program that talks a lot; the end is what matters.
+            if (result.output.size() > 2 * kKeptOutput) result.output.erase(0, result.output.size() - kKeptOutput);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipeFds[0]);
+    if (result.output.size() > kKeptOutput) result.output.erase(0, result.output.size() - kKeptOutput);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw TError("Cannot wait for \"" + program + "\": " + std::strerror(errno));
+    }
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return result;
+}
+
+}  // namespace tw
