@@ -24,6 +24,9 @@ bool EndsWithText(std::string_view text, std::string_view suffix);    // case-in
 // Replaces every occurrence of `from` (non-empty) by `to`, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// The lines with CR LF after each, the last included.
+std::string JoinCrLf(const std::vector<std::string>& lines);
+
 // Splits into lines at CR LF, LF or CR. A final line break does not add an empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 

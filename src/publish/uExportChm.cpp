@@ -24,7 +24,6 @@ namespace tw {
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 
 std::string PageEntry(const std::string& id) {
     return "topics/" + id + ".html";
@@ -37,19 +36,6 @@ bool HasChmPage(const TDocProject& project, const std::string& id) {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Lines joined with CR LF after each, the last included.
-std::string JoinCrLf(const std::vector<std::string>& lines) {
-    size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const std::string& line : lines) {
-        text += line;
-        text += kCrLf;
-    }
-    return text;
 }
 
 // A title inside a double-quoted parameter value: a quote would end the value early.

@@ -32,24 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr const char* kOwnPrinter = "tomewise-print-pdf";
 constexpr int kPdfWaitMs = 5000;
 
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-    size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + kCrLf.size();
-    std::string text;
-    text.reserve(size);
-    for (const std::string& line : lines) {
-        text += line;
-        text += kCrLf;
-    }
-    return text;
 }
 
 // A private folder for one print: the browser profile and the printer's output. Removed with
@@ -190,11 +177,11 @@ std::string BuildManualHtml(const TDocProject& project, const TReusableProjectCo
             std::vector<std::string> lines;
             lines.reserve(4);
             AppendTopicSection(project, content, *order[i].first, order[i].second, lines);
-            sections[i] = JoinLines(lines);
+            sections[i] = JoinCrLf(lines);
         },
         progress);
 
-    const std::string head = JoinLines({
+    const std::string head = JoinCrLf({
         "<!doctype html>",
         "<html>",
         "<head>",
@@ -213,7 +200,7 @@ std::string BuildManualHtml(const TDocProject& project, const TReusableProjectCo
         "</head>",
         "<body>",
     });
-    const std::string tail = JoinLines({"</body>", "</html>"});
+    const std::string tail = JoinCrLf({"</body>", "</html>"});
 
     size_t size = head.size() + tail.size();
     for (const std::string& s : sections) size += s.size();
