@@ -442,6 +442,8 @@ test('without the search index the contents still work and search says why it ca
   assert.equal(await page.evaluate(() => document.documentElement.dataset.twSearch), 'unavailable');
   await page.fill('#tw-search-input', 'tomato');
   await page.waitForFunction(() => /not available/.test(document.getElementById('tw-search-status').textContent), null, { timeout: WAIT });
+  // Clearing the box brings the contents back; they work without the index.
+  await page.fill('#tw-search-input', '');
   await page.click(`#tw-tree .tw-link[href="#${flat[4].id}"]`);
   await waitForTopic(page, flat[4]);
   await page.close();
