@@ -129,6 +129,42 @@ TEST(EditorPageCaret, ReportsTheFormattingAtTheCaret) {
     EXPECT_EQ(seen.BlockTag, "p");
 }
 
+TEST(EditorPageCaret, LineHeightInPixelsMatchesTheReportedFontSize) {
+    // The host turns a line height in pixels into a factor by dividing it by the reported font
+    // size, so both must be measured on the same element: a word set larger inside a paragraph
+    // that takes its spacing from the project's style sheet still shows that spacing.
+    TEditorPage page;
+    ASSERT_LOADED(page);
+    const std::string css = page.ProjectDir() + "/internal/editor/editor_effective.css";
+    tw::WriteTextFile(css, "body { font-size: 16px; line-height: 1.5; }\r\n");
+    page.Bridge().SetCssFile(css);
+    page.Load(
+        "<p>plain <span id=\"big\" style=\"font-size: 32px;\">big</span> <span id=\"small\" "
+        "style=\"font-size: 10px;\">small</span></p>"
+        "<h2>heading <span id=\"inh\" style=\"font-size: 12px;\">mixed</span></h2>");
+    ASSERT_TRUE(page.WaitFor([&] {
+        return page.Eval("getComputedStyle(document.querySelector('#twBody p')).lineHeight")
+                   .toString() == "24px";
+    }));
+    struct Case {
+        const char* selector;
+        int fontSizePx;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"#twBody p", 16}, {"#big", 32}, {"#small", 10}, {"#inh", 12}}) {
+        SCOPED_TRACE(c.selector);
+        size_t mark = page.Mark();
+        page.Caret(c.selector, 1);
+        QJsonObject report = page.WaitForCursor(mark, [&](const QJsonObject& o) {
+            return o.value("fontSizePx").toInt() == c.fontSizePx;
+        });
+        ASSERT_EQ(report.value("fontSizePx").toInt(), c.fontSizePx);
+        QString lineHeight = report.value("lineHeight").toString();
+        ASSERT_TRUE(lineHeight.endsWith("px")) << S(lineHeight);
+        EXPECT_DOUBLE_EQ(lineHeight.chopped(2).toDouble() / c.fontSizePx, 1.5) << S(lineHeight);
+    }
+}
+
 TEST(EditorPageHeader, SetReportsOnceAndUserEditsReportEachTime) {
     TEditorPage page;
     ASSERT_LOADED(page);
@@ -501,6 +537,21 @@ TEST(EditorPageLook, StyleSheetImagesAndHostRules) {
     page.Bridge().SetCssFile(css);
     EXPECT_TRUE(page.WaitFor([&] { return color() == "rgb(4, 5, 6)"; })) << S(color());
     EXPECT_EQ(page.Eval("document.querySelectorAll('link[rel=stylesheet]').length").toInt(), 1);
+
+    // A sheet still loading when the next one arrives goes with the older ones: the last sheet
+    // sent wins, also when it finishes first.
+    const std::string slow = page.ProjectDir() + "/internal/editor/slow.css";
+    std::string rules;
+    for (int i = 0; i < 100000; ++i) rules += ".r" + std::to_string(i) + " { color: red; }\n";
+    tw::WriteTextFile(slow, rules);
+    tw::WriteTextFile(css, "body { color: rgb(9, 9, 9) !important; }\r\n");
+    page.Bridge().SetCssFile(slow);
+    page.Bridge().SetCssFile(css);
+    auto sheets = [&] {
+        return page.Eval("document.querySelectorAll('link[rel=stylesheet]').length").toInt();
+    };
+    EXPECT_TRUE(page.WaitFor([&] { return sheets() == 1 && color() == "rgb(9, 9, 9)"; }))
+        << sheets() << " sheets, colour " << S(color());
 
     // Page background and table borders from the host.
     page.Load("<table><tbody><tr><td>x</td></tr></tbody></table>");
