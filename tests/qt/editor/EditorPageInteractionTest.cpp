@@ -238,6 +238,28 @@ TEST(EditorPageHeader, SetReportsOnceAndUserEditsReportEachTime) {
     page.Bridge().SetHeaderHtml("");
     EXPECT_EQ(S(page.WaitForMessage("headerChanged", mark).value("headerHtml").toString()), "");
     EXPECT_EQ(S(page.HeaderHtml()), "");
+
+    // Block formatting reaches a header that holds bare text (as a header file may): the text
+    // gets a block of its own, and the change is reported as a header change.
+    struct BlockCase {
+        std::string cmd, arg, expected;
+    };
+    for (const auto& c : std::vector<BlockCase>{
+             {"align", "center", "<div style=\"text-align: center;\"><b>Title</b> text</div>"},
+             {"lineHeight", "2", "<div style=\"line-height: 2;\"><b>Title</b> text</div>"},
+         }) {
+        SCOPED_TRACE(c.cmd);
+        page.Bridge().SetHeaderHtml("<b>Title</b> text");
+        page.Caret("#twHeader b", 2);
+        mark = page.Mark();
+        page.Bridge().ExecCommand(c.cmd, c.arg);
+        page.Sync();
+        EXPECT_EQ(S(page.HeaderHtml()), c.expected);
+        auto changes = page.MessagesSince(mark, "headerChanged");
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(S(changes[0].object.value("headerHtml").toString()), c.expected);
+        EXPECT_EQ(S(page.BodyHtml()), "<p>Body</p>");
+    }
 }
 
 TEST(EditorPageTyping, KeyEventsAreUserChangesAndUndoStopsAtTheLoadedTopic) {
