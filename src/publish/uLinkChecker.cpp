@@ -1,5 +1,6 @@
 #include "publish/uLinkChecker.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "model/uFileUtils.h"
@@ -70,8 +71,9 @@ enum class TReferenceState { Found, Missing, Outside };
 // below the folder of the topic's file.
 TReferenceState LookUpReference(const std::string& value, const std::string& projectRoot,
                                 const std::string& topicFolder) {
-    std::string path = value.substr(0, value.find_first_of("?#"));
-    path = DecodeEntities(path);
+    // References first: the "#" of "&#233;" does not start a fragment, while "&#35;" does.
+    std::string path = DecodeEntities(value);
+    path.resize(std::min(path.size(), path.find_first_of("?#")));
     if (std::optional<std::string> decoded = PercentDecode(path)) path = std::move(*decoded);
     path = ReplaceAll(path, "\\", "/");
     if (path.find('\0') != std::string::npos) return TReferenceState::Missing;

@@ -23,7 +23,7 @@ struct TLinkFixture {
         other = project.AddTopic("Other", setup).ID();
         for (const char* file :
              {"assets/images/a.png", "assets/images/my pic.png", "assets/images/R&D.png",
-              "assets/files/file.pdf", "topics/local.png"})
+              "assets/files/file.pdf", "topics/local.png", "assets/images/caf\xC3\xA9.png"})
             twtest::WriteBytes(project.RootPath() + file, "x");
         twtest::WriteBytes(dir / "secret.txt", "outside");
         Body(other, "<p>fine</p>");
@@ -56,6 +56,11 @@ TEST(LinkChecker, ReferencesAreLookedUpWhereTheExportersFindThem) {
         {"<img src=\"assets/images/my%20pic.png\">", ""},
         {"<img src=\"assets/images/R&amp;D.png\">", ""},
         {"<a href=\"?page=2\">", ""},
+        // A character reference is part of the value, not the start of a fragment.
+        {"<img src=\"assets/images/caf&#233;.png\">", ""},
+        {"<img src=\"assets/images/caf&#xE9;.png?v=2\">", ""},
+        {"<a href=\"assets/files/file.pdf&#35;page=2\">", ""},
+        {"<a href=\"assets/files/file.pdf&#63;download\">", ""},
         // Relative to the topics folder, as the first version of the checker read them.
         {"<a href=\"../assets/files/file.pdf\">", ""},
         {"<img src=\"local.png\">", ""},
