@@ -258,9 +258,10 @@ void CopyFolder(const fs::path& from, const fs::path& to, TFolderCopy folders,
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec))
             subfolders.push_back(it->path());
-        else if (it->is_regular_file(ec))
+        else if (!ec && it->is_regular_file(ec))
             files.push_back(it->path());
-        if (ec) break;
+        // An entry whose kind cannot be told (a link to a file that is gone) cannot be copied.
+        if (ec) throw TError("Cannot copy \"" + it->path().string() + "\": " + ec.message());
     }
     if (ec) throw TError("Cannot read folder \"" + from.string() + "\": " + ec.message());
     std::sort(files.begin(), files.end());

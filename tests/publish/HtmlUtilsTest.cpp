@@ -475,4 +475,14 @@ TEST(HtmlUtils, CopyFolderTree) {
     } catch (const TError& e) {
         EXPECT_NE(std::string(e.what()).find("a.txt"), std::string::npos) << e.what();
     }
+
+    // A link to a file that is gone cannot be copied: the message names the link, not only
+    // its folder, so the author can find it.
+    fs::create_symlink(dir / "gone.png", source + "/images/broken.png");
+    try {
+        CopyFolderTree(source, dir / "fresh");
+        FAIL() << "no error";
+    } catch (const TError& e) {
+        EXPECT_NE(std::string(e.what()).find("broken.png"), std::string::npos) << e.what();
+    }
 }
