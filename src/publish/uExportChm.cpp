@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <unordered_set>
 
 #include "model/uErrors.h"
@@ -50,24 +51,36 @@ void AppendSitemapItem(std::vector<std::string>& lines, const TTopic& topic) {
     lines.emplace_back("</OBJECT>");
 }
 
-// The item of a topic and, under it, the items of its children. The ids on the current path
-// are kept so that a cyclic tree read from disk cannot recurse forever.
-void AppendContentsItem(std::vector<std::string>& lines, const TDocProject& project,
-                        const TTopic& topic, std::vector<const std::string*>& path) {
-    AppendSitemapItem(lines, topic);
-    if (topic.Children().empty()) return;
-    lines.emplace_back("<UL>");
-    path.push_back(&topic.ID());
-    for (const std::string& childId : topic.Children()) {
-        const TTopic* child = project.FindTopic(childId);
-        if (!child || child->ExcludeChm()) continue;
-        if (std::any_of(path.begin(), path.end(),
-                        [&](const std::string* p) { return *p == childId; }))
-            continue;
-        AppendContentsItem(lines, project, *child, path);
+// The items of the root topics and, under each item, those of its children. Each topic is
+// placed once, and the walk keeps its own stack, so a damaged tree from disk (cycles, a topic
+// listed under several parents, a very deep chain) cannot loop, blow up or overflow the stack.
+void AppendContentsItems(std::vector<std::string>& lines, const TDocProject& project) {
+    std::unordered_set<std::string_view> placed;
+    struct Open {
+        const TTopic* topic;
+        size_t nextChild;
+    };
+    std::vector<Open> stack;
+    auto place = [&](const std::string& id) {
+        const TTopic* topic = project.FindTopic(id);
+        if (!topic || topic->ExcludeChm() || !placed.insert(topic->ID()).second) return;
+        AppendSitemapItem(lines, *topic);
+        if (topic->Children().empty()) return;
+        lines.emplace_back("<UL>");
+        stack.push_back({topic, 0});
+    };
+    for (const std::string& rootId : project.RootTopicIDs()) {
+        place(rootId);
+        while (!stack.empty()) {
+            Open& top = stack.back();
+            if (top.nextChild < top.topic->Children().size()) {
+                place(top.topic->Children()[top.nextChild++]);
+            } else {
+                lines.emplace_back("</UL>");
+                stack.pop_back();
+            }
+        }
     }
-    path.pop_back();
-    lines.emplace_back("</UL>");
 }
 
 std::string FirstPageBelow(const TDocProject& project, const std::vector<std::string>& ids,
@@ -216,11 +229,7 @@ void WriteChmContents(const TDocProject& project, const std::string& outputFolde
         "<OBJECT type=\"text/site properties\"></OBJECT>",
         "<UL>",
     };
-    std::vector<const std::string*> path;
-    for (const std::string& id : project.RootTopicIDs()) {
-        const TTopic* topic = project.FindTopic(id);
-        if (topic && !topic->ExcludeChm()) AppendContentsItem(lines, project, *topic, path);
-    }
+    AppendContentsItems(lines, project);
     for (const char* line : {"</UL>", "</BODY>", "</HTML>"}) lines.emplace_back(line);
     WriteOutputFile(JoinPath(outputFolder, "toc.hhc"), TextToCp1251(JoinCrLf(lines)));
 }

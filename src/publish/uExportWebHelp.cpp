@@ -1,6 +1,8 @@
 #include "publish/uExportWebHelp.h"
 
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "model/uErrors.h"
@@ -37,32 +39,36 @@ std::string ReadIfExists(const std::string& path) {
     return (!path.empty() && FileExists(path)) ? ReadTextFile(path) : std::string();
 }
 
-// The contents node of a topic with the nodes of its published children. The walk keeps the
-// ids on the current path so a cyclic tree from disk cannot recurse forever.
-void WriteTocNode(TJsonWriter& w, const TDocProject& project, const TTopic& topic,
-                  std::vector<const std::string*>& path) {
-    w.BeginObject().Member("id", topic.ID()).Member("title", topic.Title()).Member("file", TopicPageFile(topic.ID()));
-    w.Key("children").BeginArray();
-    path.push_back(&topic.ID());
-    for (const std::string& childId : topic.Children()) {
-        const TTopic* child = project.FindTopic(childId);
-        if (!child || child->ExcludeWeb()) continue;
-        bool onPath = false;
-        for (const std::string* p : path) onPath = onPath || *p == childId;
-        if (onPath) continue;
-        WriteTocNode(w, project, *child, path);
-    }
-    path.pop_back();
-    w.EndArray().EndObject();
-}
-
+// The contents tree: each published root with the nodes of its published children. Each topic
+// is placed once, and the walk keeps its own stack, so a damaged tree from disk (cycles, a topic
+// listed under several parents, a very deep chain) cannot loop, blow up or overflow the stack.
 std::string TocJson(const TDocProject& project) {
     TJsonWriter w;
     w.BeginObject().Key("roots").BeginArray();
-    std::vector<const std::string*> path;
-    for (const std::string& id : project.RootTopicIDs()) {
+    std::unordered_set<std::string_view> placed;
+    struct Open {
+        const TTopic* topic;
+        size_t nextChild;
+    };
+    std::vector<Open> stack;
+    auto place = [&](const std::string& id) {
         const TTopic* topic = project.FindTopic(id);
-        if (topic && !topic->ExcludeWeb()) WriteTocNode(w, project, *topic, path);
+        if (!topic || topic->ExcludeWeb() || !placed.insert(topic->ID()).second) return;
+        w.BeginObject().Member("id", topic->ID()).Member("title", topic->Title()).Member("file", TopicPageFile(topic->ID()));
+        w.Key("children").BeginArray();
+        stack.push_back({topic, 0});
+    };
+    for (const std::string& rootId : project.RootTopicIDs()) {
+        place(rootId);
+        while (!stack.empty()) {
+            Open& top = stack.back();
+            if (top.nextChild < top.topic->Children().size()) {
+                place(top.topic->Children()[top.nextChild++]);
+            } else {
+                w.EndArray().EndObject();
+                stack.pop_back();
+            }
+        }
     }
     w.EndArray().EndObject();
     return w.Text();

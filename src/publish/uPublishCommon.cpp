@@ -55,6 +55,9 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& work,
             if (i >= count) break;
             try {
                 work(i);
+                std::lock_guard guard(lock);
+                ++done;
+                if (progress && (done == count || done % progressStep == 0)) progress(done, count);
             } catch (...) {
                 std::lock_guard guard(lock);
                 if (i < failedIndex) {
@@ -62,11 +65,7 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& work,
                     failure = std::current_exception();
                 }
                 failed = true;
-                continue;
             }
-            std::lock_guard guard(lock);
-            ++done;
-            if (progress && (done == count || done % progressStep == 0)) progress(done, count);
         }
     };
 

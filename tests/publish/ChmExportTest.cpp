@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "DamagedTree.h"
 #include "TestSupport.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
@@ -583,4 +584,22 @@ TEST(ChmExport, PublishesTheUserManual) {
         EXPECT_EQ(twtest::ReadBytes(x + name), twtest::ReadBytes(entry.path().string())) << name;
     }
     EXPECT_GT(assets, 0u);
+}
+
+TEST(ChmContents, DamagedTreePlacesEveryTopicOnce) {
+    twtest::TempDir dir;
+    TDocProject project;
+    project.SetRootPath(dir.path() + "/");
+    BuildDamagedTree(project, 200000);
+    WriteChmContents(project, dir.path());
+    std::string toc = twtest::ReadBytes(dir / "toc.hhc");
+    auto count = [&](const std::string& needle) {
+        size_t n = 0;
+        for (size_t at = toc.find(needle); at != std::string::npos; at = toc.find(needle, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"topics/D.html\""), 1u);
+    EXPECT_EQ(count("\"topics/A.html\""), 1u);
+    EXPECT_EQ(count("\"topics/C199999.html\""), 1u);
+    EXPECT_EQ(count("<UL>"), count("</UL>"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DamagedTree.h"
 #include "TestSupport.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
@@ -150,4 +151,21 @@ TEST(WebHelpExport, BlankFooterAndStalePagesAndHeaders) {
     EXPECT_EQ(page.find("tw-page-footer"), std::string::npos);
     EXPECT_NE(page.find("style=\"background:#123456;padding:12px 16px;\"><p>Own header</p></div>"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"#\">d</a>"), std::string::npos);  // the link to the deleted topic
+}
+
+TEST(WebHelpExport, DamagedTreePlacesEveryTopicOnce) {
+    twtest::TempDir dir;
+    TDocProject project;
+    project.SetRootPath(dir.path() + "/");
+    BuildDamagedTree(project, 200000);
+    WriteWebHelpToc(project, dir.path());
+    std::string toc = twtest::ReadBytes(dir / "toc.json");
+    // D appears once, under its first parent; A does not contain itself.
+    const std::string tail =
+        "{\"id\":\"A\",\"title\":\"A\",\"file\":\"topics\\/A.html\",\"children\":["
+        "{\"id\":\"D\",\"title\":\"D\",\"file\":\"topics\\/D.html\",\"children\":[]}]},"
+        "{\"id\":\"B\",\"title\":\"B\",\"file\":\"topics\\/B.html\",\"children\":[]}]}";
+    ASSERT_GT(toc.size(), tail.size());
+    EXPECT_EQ(toc.substr(toc.size() - tail.size()), tail);
+    EXPECT_EQ(toc.find("\"id\":\"C199999\""), toc.rfind("\"id\":\"C199999\""));
 }
