@@ -332,6 +332,46 @@ TEST(EditorPageTyping, KeyEventsAreUserChangesAndUndoStopsAtTheLoadedTopic) {
     })) << S(page.lastHtml);
 }
 
+TEST(EditorPageTyping, KeyboardFocusOnTheViewLandsInTheLoadedTopic) {
+    // The host gives the view keyboard focus after loading a topic (and after toolbar commands):
+    // the keys must reach the topic without a click first, at the caret the area last had. The
+    // view may hold the focus already when the topic arrives, or get it afterwards.
+    TEditorPage page;
+    ASSERT_LOADED(page);
+    auto pageHasFocus = [&] { return page.Eval("document.hasFocus()").toBool(); };
+
+    page.FocusView();
+    ASSERT_TRUE(pageHasFocus());
+    page.Load("<p>Loaded</p>");
+    page.View().GiveKeyboardFocus();
+    QTest::keyClicks(KeyTarget(page), "xy");
+    EXPECT_TRUE(page.WaitFor([&] { return page.lastHtml == "<p>xyLoaded</p>"; }))
+        << S(page.lastHtml);
+    EXPECT_TRUE(page.lastUser);
+
+    auto focusElsewhere = [&] {
+        page.Eval("document.activeElement.blur()");
+        page.View().clearFocus();
+        if (page.View().focusProxy() != nullptr) page.View().focusProxy()->clearFocus();
+        return page.WaitFor([&] { return !pageHasFocus(); }, 5000);
+    };
+    ASSERT_TRUE(focusElsewhere());
+    page.Load("<p>Second</p>");
+    page.View().GiveKeyboardFocus();
+    page.FocusView();
+    QTest::keyClicks(KeyTarget(page), "ab");
+    EXPECT_TRUE(page.WaitFor([&] { return page.lastHtml == "<p>abSecond</p>"; }))
+        << S(page.lastHtml);
+
+    // Focus that leaves and comes back keeps the caret where it was.
+    page.Caret("#twBody p", 2);
+    ASSERT_TRUE(focusElsewhere());
+    page.FocusView();
+    QTest::keyClicks(KeyTarget(page), "z");
+    ASSERT_TRUE(page.WaitFor([&] { return page.lastHtml == "<p>abzSecond</p>"; }))
+        << S(page.lastHtml);
+}
+
 TEST(EditorPageTyping, PendingStyleAppliesToTheNextTypedText) {
     TEditorPage page;
     ASSERT_LOADED(page);
