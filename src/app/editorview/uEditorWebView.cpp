@@ -50,12 +50,11 @@ class TEditorWebPage : public QWebEnginePage {
 
   protected:
     // The main frame shows the editor page and nothing else: links, dropped files, refresh tags
-    // and scripts cannot take it (or the transport) anywhere.
+    // and scripts cannot take it (or the transport) anywhere, nor load it afresh.
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         Q_UNUSED(type);
-        bool allowed = isMainFrame
-                           ? (FView->EditorUrl().isValid() && SameDocument(url, FView->EditorUrl()))
-                           : url.scheme() == QLatin1String("about");
+        bool allowed = isMainFrame ? FView->TakeMainFrameNavigation(url)
+                                   : url.scheme() == QLatin1String("about");
         if (!allowed) emit FView->navigationBlocked(url);
         return allowed;
     }
@@ -162,8 +161,16 @@ void TEditorWebView::InstallTransport() {
 
 void TEditorWebView::Navigate(const std::string& url) {
     FEditorUrl = QUrl(QString::fromStdString(url), QUrl::StrictMode);
+    FNavigationAllowed = true;
     InstallTransport();
     FPage->load(FEditorUrl);
+}
+
+bool TEditorWebView::TakeMainFrameNavigation(const QUrl& url) {
+    if (!FNavigationAllowed || !FEditorUrl.isValid() || !SameDocument(url, FEditorUrl))
+        return false;
+    FNavigationAllowed = false;
+    return true;
 }
 
 void TEditorWebView::ExecuteScript(const std::string& script) {

@@ -31,6 +31,9 @@ class TEditorWebView : public QWebEngineView, public TEditorBrowser {
     void GiveKeyboardFocus() override;
 
     QUrl EditorUrl() const { return FEditorUrl; }
+    // Whether the main frame may load `url`: the editor page, once for each Navigate. Reloads
+    // and every other navigation are refused, as they would drop the topic being edited.
+    bool TakeMainFrameNavigation(const QUrl& url);
 
     // Why the editor cannot run in this process, or an empty text. Chromium refuses to start as
     // root with its sandbox on; the program never switches the sandbox off by itself.
@@ -60,6 +63,7 @@ class TEditorWebView : public QWebEngineView, public TEditorBrowser {
     QWebEngineProfile* FProfile;  // owned; must outlive FPage (deleted after it in the destructor)
     TEditorWebPage* FPage;        // owned
     QUrl FEditorUrl;
+    bool FNavigationAllowed = false;  // set by Navigate, used up by the load it starts
     TWebMessageHandler FHandler;
     std::deque<QString> FPending;
     bool FDeliveryQueued = false;

@@ -557,6 +557,31 @@ TEST(EditorPageSecurity, TheViewStaysOnTheEditorPage) {
     page.Load("<p>still here</p>");
     EXPECT_EQ(S(page.Sync()), "<p>still here</p>");
     EXPECT_EQ(page.View().url(), page.View().EditorUrl());
+
+    // Nor can it reload itself: that would drop the topic being edited, and a topic that reloads
+    // the page would be loaded again and again. The topic stays as it came.
+    const QString refresh = "<p>kept</p><meta http-equiv=\"refresh\" content=\"0\">";
+    const std::vector<std::function<void()>> reloads = {
+        [&] { page.Load(refresh); },
+        [&] {
+            page.Load("<p>kept</p>");
+            page.Caret("#twBody p", 4);
+            page.Bridge().ExecCommand("insertHTML", "<meta http-equiv=\"refresh\" content=\"0\">");
+        },
+        [&] {
+            page.Load("<p>kept</p>");
+            page.Eval("location.reload()");
+        },
+    };
+    for (size_t i = 0; i < reloads.size(); ++i) {
+        SCOPED_TRACE(i);
+        blocked.clear();
+        size_t mark = page.Mark();
+        reloads[i]();
+        EXPECT_TRUE(page.WaitFor([&] { return blocked.count() > 0; }, 5000));
+        EXPECT_TRUE(S(page.Sync()).rfind("<p>kept", 0) == 0) << S(page.BodyHtml());
+        EXPECT_TRUE(page.MessagesSince(mark, "ready").empty());
+    }
 }
 
 TEST(EditorPageLook, StyleSheetImagesAndHostRules) {
