@@ -101,6 +101,10 @@ public:
     // topic and its depth (0 for roots) and returns whether to descend into its children.
     template <typename Visit>
     void WalkTree(Visit visit) const;
+    // The same walk with `leave(topic)` called after the children of every topic whose
+    // `visit` returned true (for writers of nested output).
+    template <typename Visit, typename Leave>
+    void WalkTree(Visit visit, Leave leave) const;
     // Ids in display order (as WalkTree visits them).
     std::vector<std::string> TopicsInDisplayOrder() const;
 
@@ -117,26 +121,33 @@ private:
 
 template <typename Visit>
 void TDocProject::WalkTree(Visit visit) const {
+    WalkTree(visit, [](const TTopic&) {});
+}
+
+template <typename Visit, typename Leave>
+void TDocProject::WalkTree(Visit visit, Leave leave) const {
     std::unordered_map<std::string, bool> seen;
     struct Frame {
         const std::vector<std::string>* list;
         size_t next;
         int depth;
+        const TTopic* owner;  // whose children these are (nullptr for the roots)
     };
     // An explicit stack: a very deep tree read from disk cannot overflow the call stack.
-    std::vector<Frame> stack{{&FRootTopicIDs, 0, 0}};
+    std::vector<Frame> stack{{&FRootTopicIDs, 0, 0, nullptr}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next >= frame.list->size()) {
+            const TTopic* owner = frame.owner;
             stack.pop_back();
+            if (owner) leave(*owner);
             continue;
         }
         const std::string& id = (*frame.list)[frame.next++];
         int depth = frame.depth;
         const TTopic* topic = FindTopic(id);
         if (!topic || !seen.emplace(id, true).second) continue;
-        if (visit(*topic, depth) && !topic->Children().empty())
-            stack.push_back({&topic->Children(), 0, depth + 1});
+        if (visit(*topic, depth)) stack.push_back({&topic->Children(), 0, depth + 1, topic});
     }
 }
 

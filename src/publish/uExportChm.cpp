@@ -51,36 +51,19 @@ void AppendSitemapItem(std::vector<std::string>& lines, const TTopic& topic) {
     lines.emplace_back("</OBJECT>");
 }
 
-// The items of the root topics and, under each item, those of its children. Each topic is
-// placed once, and the walk keeps its own stack, so a damaged tree from disk (cycles, a topic
-// listed under several parents, a very deep chain) cannot loop, blow up or overflow the stack.
+// The items of the root topics and, under each item, those of its children. The tree walk
+// places each topic once, so a damaged tree from disk cannot loop or blow up.
 void AppendContentsItems(std::vector<std::string>& lines, const TDocProject& project) {
-    std::unordered_set<std::string_view> placed;
-    struct Open {
-        const TTopic* topic;
-        size_t nextChild;
-    };
-    std::vector<Open> stack;
-    auto place = [&](const std::string& id) {
-        const TTopic* topic = project.FindTopic(id);
-        if (!topic || topic->ExcludeChm() || !placed.insert(topic->ID()).second) return;
-        AppendSitemapItem(lines, *topic);
-        if (topic->Children().empty()) return;
-        lines.emplace_back("<UL>");
-        stack.push_back({topic, 0});
-    };
-    for (const std::string& rootId : project.RootTopicIDs()) {
-        place(rootId);
-        while (!stack.empty()) {
-            Open& top = stack.back();
-            if (top.nextChild < top.topic->Children().size()) {
-                place(top.topic->Children()[top.nextChild++]);
-            } else {
-                lines.emplace_back("</UL>");
-                stack.pop_back();
-            }
-        }
-    }
+    project.WalkTree(
+        [&](const TTopic& topic, int) {
+            if (topic.ExcludeChm()) return false;
+            AppendSitemapItem(lines, topic);
+            if (!topic.Children().empty()) lines.emplace_back("<UL>");
+            return true;
+        },
+        [&](const TTopic& topic) {
+            if (!topic.Children().empty()) lines.emplace_back("</UL>");
+        });
 }
 
 std::string FirstPageBelow(const TDocProject& project, const std::vector<std::string>& ids,

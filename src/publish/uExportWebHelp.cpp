@@ -1,8 +1,6 @@
 #include "publish/uExportWebHelp.h"
 
 #include <memory>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "model/uErrors.h"
@@ -39,37 +37,19 @@ std::string ReadIfExists(const std::string& path) {
     return (!path.empty() && FileExists(path)) ? ReadTextFile(path) : std::string();
 }
 
-// The contents tree: each published root with the nodes of its published children. Each topic
-// is placed once, and the walk keeps its own stack, so a damaged tree from disk (cycles, a topic
-// listed under several parents, a very deep chain) cannot loop, blow up or overflow the stack.
+// The contents tree: each published root with the nodes of its published children. The tree
+// walk places each topic once, so a damaged tree from disk cannot loop or blow up.
 std::string TocJson(const TDocProject& project) {
     TJsonWriter w;
     w.BeginObject().Key("roots").BeginArray();
-    std::unordered_set<std::string_view> placed;
-    struct Open {
-        const TTopic* topic;
-        size_t nextChild;
-    };
-    std::vector<Open> stack;
-    auto place = [&](const std::string& id) {
-        const TTopic* topic = project.FindTopic(id);
-        if (!topic || topic->ExcludeWeb() || !placed.insert(topic->ID()).second) return;
-        w.BeginObject().Member("id", topic->ID()).Member("title", topic->Title()).Member("file", TopicPageFile(topic->ID()));
-        w.Key("children").BeginArray();
-        stack.push_back({topic, 0});
-    };
-    for (const std::string& rootId : project.RootTopicIDs()) {
-        place(rootId);
-        while (!stack.empty()) {
-            Open& top = stack.back();
-            if (top.nextChild < top.topic->Children().size()) {
-                place(top.topic->Children()[top.nextChild++]);
-            } else {
-                w.EndArray().EndObject();
-                stack.pop_back();
-            }
-        }
-    }
+    project.WalkTree(
+        [&](const TTopic& topic, int) {
+            if (topic.ExcludeWeb()) return false;
+            w.BeginObject().Member("id", topic.ID()).Member("title", topic.Title()).Member("file", TopicPageFile(topic.ID()));
+            w.Key("children").BeginArray();
+            return true;
+        },
+        [&](const TTopic&) { w.EndArray().EndObject(); });
     w.EndArray().EndObject();
     return w.Text();
 }
