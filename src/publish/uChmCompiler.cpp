@@ -113,6 +113,13 @@ class TPreviousCompiledFile {
   public:
     explicit TPreviousCompiledFile(std::string path)
         : FPath(std::move(path)), FSaved(FPath + ".previous") {
+        if (!IsCompiledHelpFile(FPath) && IsCompiledHelpFile(FSaved)) {
+            // A run that was killed while compiling left the good copy aside: it stays the one
+            // to put back.
+            std::remove(FPath.c_str());
+            FHeld = true;
+            return;
+        }
         std::remove(FSaved.c_str());
         FHeld = std::rename(FPath.c_str(), FSaved.c_str()) == 0;
     }

@@ -501,6 +501,12 @@ TEST(ChmCompiler, AFailedCompileIsAnErrorAndKeepsThePreviousFile) {
             << e.what();
     }
     EXPECT_EQ(twtest::ReadBytes(f.out + "/help.chm"), "ITSF earlier export");
+
+    // A run killed while compiling left the good copy aside and a truncated file in place.
+    fs::rename(f.out + "/help.chm", f.out + "/help.chm.previous");
+    twtest::WriteBytes(f.out + "/help.chm", "");
+    EXPECT_THROW(CompileChm(f.out + "/missing.hhp", f.out, prompts), TError);
+    EXPECT_EQ(twtest::ReadBytes(f.out + "/help.chm"), "ITSF earlier export");
     EXPECT_TRUE(prompts.log.empty());
 }
 
