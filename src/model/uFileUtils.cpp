@@ -160,6 +160,10 @@ std::string ReadTextFile(const std::string& path) {
     return data;
 }
 
+std::string ReadTextFileIfExists(const std::string& path) {
+    return FileExists(path) ? ReadTextFile(path) : std::string();
+}
+
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     CheckPath(path);
     std::string dir = ExtractFileDir(path);

@@ -33,6 +33,9 @@ std::string ReadFileBytes(const std::string& path);
 // raise TInvalidUtf8Error.
 std::string ReadTextFile(const std::string& path);
 
+// ReadTextFile of a file that may be missing: "" when the path is empty or names no file.
+std::string ReadTextFileIfExists(const std::string& path);
+
 // Writes the bytes through a temporary file in the same folder that is flushed and then
 // renamed over the target, so the target is either the old or the new content, never half.
 // Creates the folder when missing.

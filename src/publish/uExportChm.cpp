@@ -109,10 +109,6 @@ std::string ChmStyleSheet(const TProjectSettings& settings) {
            BuildSettingsCss(&settings, TCssFlavour::Chm);
 }
 
-std::string ReadIfExists(const std::string& path) {
-    return FileExists(path) ? ReadTextFile(path) : std::string();
-}
-
 }  // namespace
 
 std::string ChmOutputFolder(const TDocProject& project) {
@@ -290,7 +286,7 @@ std::vector<std::string> WriteChmSources(const TDocProject& project,
         [&](size_t i) {
             const std::string& id = topics[i]->ID();
             std::string body =
-                ExpandReusableContent(content, ReadIfExists(project.TopicHtmlPath(id)));
+                ExpandReusableContent(content, ReadTextFileIfExists(project.TopicHtmlPath(id)));
             body = RewriteDocLinks(std::move(body), [&](const std::string& target) {
                 return ChmLinkTarget(project, target);
             });

@@ -143,7 +143,7 @@ std::string PdfLinkTarget(const TDocProject& project, const std::string& topicId
 void AppendTopicSection(const TDocProject& project, const TReusableProjectContent& content,
                         const TTopic& topic, int depth, std::vector<std::string>& lines) {
     std::string path = project.TopicHtmlPath(topic.ID());
-    std::string body = FileExists(path) ? ReadTextFile(path) : std::string();
+    std::string body = ReadTextFileIfExists(path);
     body = ExpandReusableContent(content, body);
     body = RewriteDocLinks(std::move(body),
                            [&](const std::string& id) { return PdfLinkTarget(project, id); });

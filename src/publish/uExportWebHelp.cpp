@@ -33,10 +33,6 @@ std::vector<const TTopic*> PublishedTopics(const TDocProject& project) {
     return topics;
 }
 
-std::string ReadIfExists(const std::string& path) {
-    return (!path.empty() && FileExists(path)) ? ReadTextFile(path) : std::string();
-}
-
 // The contents tree: each published root with the nodes of its published children. The tree
 // walk places each topic once, so a damaged tree from disk cannot loop or blow up.
 std::string TocJson(const TDocProject& project) {
@@ -157,7 +153,7 @@ void WriteWebHelpSearchIndex(const TDocProject& project, const std::string& outp
     std::vector<const TTopic*> topics = PublishedTopics(project);
     std::vector<std::string> texts(topics.size());
     ParallelFor(topics.size(), [&](size_t i) {
-        texts[i] = HtmlToSearchText(ExpandReusableContent(content, ReadIfExists(topics[i]->HtmlPath())));
+        texts[i] = HtmlToSearchText(ExpandReusableContent(content, ReadTextFileIfExists(topics[i]->HtmlPath())));
     });
     WriteJsonAndScript(outputFolder, "search", "__TW_SEARCH", SearchJson(topics, texts));
 }
@@ -183,13 +179,13 @@ void ExportWebHelp(const TDocProject& project, const std::string& outputFolder, 
         topics.size(),
         [&](size_t i) {
             const TTopic& topic = *topics[i];
-            std::string raw = ReadIfExists(project.TopicHtmlPath(topic.ID()));
+            std::string raw = ReadTextFileIfExists(project.TopicHtmlPath(topic.ID()));
             std::string expanded = ExpandReusableContent(content, raw);
             // The search index reads the file the topic names; it is the same file unless the
             // topic's path was set elsewhere.
             searchTexts[i] = HtmlToSearchText(topic.HtmlPath() == project.TopicHtmlPath(topic.ID())
                                                   ? expanded
-                                                  : ExpandReusableContent(content, ReadIfExists(topic.HtmlPath())));
+                                                  : ExpandReusableContent(content, ReadTextFileIfExists(topic.HtmlPath())));
             if (Trim(raw).empty())
                 expanded = ExpandReusableContent(content, "<h1>" + EscapeHtmlText(topic.Title()) + "</h1>");
             TResolvedHeader header = ResolveTopicHeader(project, topic.ID());
