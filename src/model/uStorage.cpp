@@ -226,16 +226,30 @@ std::string HeaderBackgroundPath(const std::string& rootFolder, const std::strin
     return JoinPath(JoinPath(rootFolder, "meta"), "headerbg_" + SafeFileName(topicIdOrDefault) + ".txt");
 }
 
-TTopicHeader PublishedTopicHeader(const std::string& rootFolder, const std::string& topicId) {
-    TTopicHeader header{"", kDefaultBackground};
-    for (const std::string& owner : {std::string("default"), topicId}) {
-        std::string html = HeaderHtmlPath(rootFolder, owner);
-        if (FileExists(html)) header.html = ReadTextFile(html);
-        std::string bg = HeaderBackgroundPath(rootFolder, owner);
-        if (FileExists(bg)) header.background = Trim(ReadTextFile(bg));
-    }
+TTopicHeader ProjectDefaultHeader(const std::string& rootFolder) {
+    TTopicHeader header{ReadTextFileIfExists(HeaderHtmlPath(rootFolder, "default")), kDefaultBackground};
+    std::string bg = HeaderBackgroundPath(rootFolder, "default");
+    if (FileExists(bg)) header.background = Trim(ReadTextFile(bg));
     if (header.background.empty()) header.background = kDefaultBackground;
     return header;
+}
+
+TTopicHeader PublishedTopicHeader(const std::string& rootFolder, const std::string& topicId,
+                                  const TTopicHeader& defaults) {
+    TTopicHeader header = defaults;
+    if (topicId.empty()) return header;
+    std::string html = HeaderHtmlPath(rootFolder, topicId);
+    if (FileExists(html)) header.html = ReadTextFile(html);
+    std::string bg = HeaderBackgroundPath(rootFolder, topicId);
+    if (FileExists(bg)) {
+        header.background = Trim(ReadTextFile(bg));
+        if (header.background.empty()) header.background = kDefaultBackground;
+    }
+    return header;
+}
+
+TTopicHeader PublishedTopicHeader(const std::string& rootFolder, const std::string& topicId) {
+    return PublishedTopicHeader(rootFolder, topicId, ProjectDefaultHeader(rootFolder));
 }
 
 std::string PdfTopicHeaderHtml(const std::string& rootFolder, const std::string& topicId) {

@@ -43,9 +43,15 @@ struct TTopicHeader {
     std::string html;        // may be empty
     std::string background;  // CSS colour text, never empty
 };
-// The header publishing (WebHelp, CHM) gives a topic: the default pair first, then the topic's
-// own files where they exist; an empty background becomes "#fafafa". A header that is blank
-// after trimming is left for the caller to replace with its title line.
+// The project-wide header publishing (WebHelp, CHM) starts from: header_default.html and
+// headerbg_default.txt where they exist; an empty background becomes "#fafafa". An exporter
+// reads it once and hands it to PublishedTopicHeader for every topic.
+TTopicHeader ProjectDefaultHeader(const std::string& rootFolder);
+// The header a topic gets: the defaults, replaced by the topic's own files where they exist
+// (an empty own background again gives "#fafafa"); the defaults for an empty id. A header that
+// is blank after trimming is left for the caller to replace with its title line.
+TTopicHeader PublishedTopicHeader(const std::string& rootFolder, const std::string& topicId,
+                                  const TTopicHeader& defaults);
 TTopicHeader PublishedTopicHeader(const std::string& rootFolder, const std::string& topicId);
 // The header the PDF manual takes: the topic's own HTML, else the default; "" when neither exists.
 std::string PdfTopicHeaderHtml(const std::string& rootFolder, const std::string& topicId);

@@ -120,8 +120,12 @@ std::string ChmLinkTarget(const TDocProject& project, const std::string& topicId
 }
 
 TResolvedHeader ResolveChmHeader(const TDocProject& project, const std::string& topicId) {
-    TTopicHeader header =
-        PublishedTopicHeader(project.RootPath(), topicId.empty() ? "default" : topicId);
+    return ResolveChmHeader(project, topicId, ProjectDefaultHeader(project.RootPath()));
+}
+
+TResolvedHeader ResolveChmHeader(const TDocProject& project, const std::string& topicId,
+                                 const TTopicHeader& defaults) {
+    TTopicHeader header = PublishedTopicHeader(project.RootPath(), topicId, defaults);
     TResolvedHeader resolved{std::move(header.html), std::move(header.background)};
     if (Trim(resolved.html).empty())
         resolved.html =
@@ -272,6 +276,7 @@ std::vector<std::string> WriteChmSources(const TDocProject& project,
     // The store is read once for the whole export; expansion is a pure function of it.
     TReusableProjectContent content;
     content.LoadFromProject(&project);
+    const TTopicHeader defaultHeader = ProjectDefaultHeader(project.RootPath());
 
     std::vector<const TTopic*> topics;
     std::vector<std::string> pages;
@@ -291,7 +296,7 @@ std::vector<std::string> WriteChmSources(const TDocProject& project,
                 return ChmLinkTarget(project, target);
             });
             body = RebaseAssetLinks(RebaseAssetPaths(std::move(body), TPageOutput::Chm));
-            TResolvedHeader header = ResolveChmHeader(project, id);
+            TResolvedHeader header = ResolveChmHeader(project, id, defaultHeader);
             body = StripWhiteBackgrounds(std::move(body), TPageOutput::Chm);
             body = ShadeFirstTableRow(std::move(body), headerShade);
             std::string page = StripInvisibleCharacters(

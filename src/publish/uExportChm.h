@@ -44,6 +44,9 @@ std::string ChmLinkTarget(const TDocProject& project, const std::string& topicId
 // The header of a topic's page: as for WebHelp, but a blank header shows the project title
 // HTML-encoded.
 TResolvedHeader ResolveChmHeader(const TDocProject& project, const std::string& topicId);
+// The same on top of the project's default header, read once per export (ProjectDefaultHeader).
+TResolvedHeader ResolveChmHeader(const TDocProject& project, const std::string& topicId,
+                                 const TTopicHeader& defaults);
 
 // The footer line of every page ("" when the copyright footer is off or blank).
 std::string BuildChmFooter(const TProjectSettings& settings);

@@ -98,7 +98,12 @@ std::string WebHelpLinkTarget(const TDocProject& project, const std::string& top
 }
 
 TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string& topicId) {
-    TTopicHeader header = PublishedTopicHeader(project.RootPath(), topicId.empty() ? "default" : topicId);
+    return ResolveTopicHeader(project, topicId, ProjectDefaultHeader(project.RootPath()));
+}
+
+TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string& topicId,
+                                   const TTopicHeader& defaults) {
+    TTopicHeader header = PublishedTopicHeader(project.RootPath(), topicId, defaults);
     TResolvedHeader resolved{std::move(header.html), std::move(header.background)};
     if (Trim(resolved.html).empty())
         resolved.html = "<div style=\"font-size:14px;\"><b>" + project.Title() + "</b></div>";
@@ -170,6 +175,7 @@ void ExportWebHelp(const TDocProject& project, const std::string& outputFolder, 
     // The store is read once for the whole export; expansion is a pure function of it.
     TReusableProjectContent content;
     content.LoadFromProject(&project);
+    const TTopicHeader defaultHeader = ProjectDefaultHeader(project.RootPath());
 
     // Each body is read and expanded once: the page and the search text come from the same
     // expansion (a blank body gets the title heading on its page only).
@@ -188,7 +194,7 @@ void ExportWebHelp(const TDocProject& project, const std::string& outputFolder, 
                                                   : ExpandReusableContent(content, ReadTextFileIfExists(topic.HtmlPath())));
             if (Trim(raw).empty())
                 expanded = ExpandReusableContent(content, "<h1>" + EscapeHtmlText(topic.Title()) + "</h1>");
-            TResolvedHeader header = ResolveTopicHeader(project, topic.ID());
+            TResolvedHeader header = ResolveTopicHeader(project, topic.ID(), defaultHeader);
             std::string page = BuildWebHelpPage(WebHelpBody(project, std::move(expanded)), header.html,
                                                 header.background, pageBackground, "../style.css", footer);
             WriteOutputFile(JoinPath(topicsFolder, topic.ID() + ".html"), page);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/uDocModel.h"
+#include "model/uStorage.h"
 
 namespace tw {
 
@@ -37,6 +38,9 @@ void WriteWebHelpSearchIndex(const TDocProject& project, const std::string& outp
 // The header a page gets: the project's default header, then the topic's own files; a blank
 // header becomes a line with the project title.
 TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string& topicId);
+// The same on top of the project's default header, read once per export (ProjectDefaultHeader).
+TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string& topicId,
+                                   const TTopicHeader& defaults);
 
 std::string BuildWebHelpPage(const std::string& body, const std::string& headerHtml,
                              const std::string& headerBackground, const std::string& pageBackground,
