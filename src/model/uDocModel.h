@@ -4,7 +4,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tw {
@@ -126,7 +128,7 @@ void TDocProject::WalkTree(Visit visit) const {
 
 template <typename Visit, typename Leave>
 void TDocProject::WalkTree(Visit visit, Leave leave) const {
-    std::unordered_map<std::string, bool> seen;
+    std::unordered_set<std::string_view> seen;  // views of ids the topics own
     struct Frame {
         const std::vector<std::string>* list;
         size_t next;
@@ -146,7 +148,7 @@ void TDocProject::WalkTree(Visit visit, Leave leave) const {
         const std::string& id = (*frame.list)[frame.next++];
         int depth = frame.depth;
         const TTopic* topic = FindTopic(id);
-        if (!topic || !seen.emplace(id, true).second) continue;
+        if (!topic || !seen.insert(topic->ID()).second) continue;
         if (visit(*topic, depth)) stack.push_back({&topic->Children(), 0, depth + 1, topic});
     }
 }
