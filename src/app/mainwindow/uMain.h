@@ -155,6 +155,10 @@ class TfrmMain : public QMainWindow {
     const std::string& ProjectFileName() const { return FProjectFileName; }
     bool ProjectDirty() const { return FProjectDirty; }
     bool EditorReady() const { return FEditorReady; }
+    // The page has taken the current topic (its load was acknowledged).
+    bool EditorShowsCurrentTopic() const {
+        return FEditorReady && !FAnswers.LoadPending() && FTopicInPage == FCurrentTopicID;
+    }
     TTopicTreeWidget* TopicTree() const { return tvToc; }
     QAction* Action(const QString& objectName) const;
     QWidget* EditorWidget() const { return FEditorWidget; }

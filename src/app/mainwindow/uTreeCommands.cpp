@@ -43,7 +43,12 @@ void TfrmMain::RebuildTopicTree() {
     tvToc->clear();
     for (const std::string& id : FProject->RootTopicIDs())
         if (FProject->HasTopic(id)) AddTopicNode(nullptr, id);
-    tvToc->expandAll();
+    // A small tree opens fully; a large one shows its first level and opens on demand.
+    if (FProject->Topics().size() <= 500)
+        tvToc->expandAll();
+    else
+        for (int i = 0; i < tvToc->topLevelItemCount(); ++i)
+            tvToc->topLevelItem(i)->setExpanded(true);
     tvToc->setUpdatesEnabled(true);
 }
 
