@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/mainwindow/uMain.h"
+#include "app/mainwindow/uProjectSettingsDialog.h"
 #include "app/mainwindow/uQtServices.h"
 #include "i18n/translation.h"
 
@@ -49,6 +50,9 @@ int main(int argc, char* argv[]) {
     services.desktop = &desktop;
     tw::TfrmMain window(services, parser.positionalArguments());
     prompts.SetParent(&window);
+    window.ShowProjectSettingsDialog = [&](tw::TProjectSettings& settings) {
+        return tw::TfrmProjectSettings::Execute(&window, settings, prompts);
+    };
     window.showMaximized();
     return app.exec();
 }

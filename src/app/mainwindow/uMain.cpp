@@ -52,6 +52,7 @@ TfrmMain::TfrmMain(TServices services, const QStringList& arguments)
     setAccessibleName(QStringLiteral("Tomewise"));
     BuildLayout();
     BuildMenus();
+    AddWritingMenuItems();
     lbHomepageURL->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(kHomepageUrl));
 
     FRecoveryTimer = new QTimer(this);
@@ -69,6 +70,12 @@ TfrmMain::TfrmMain(TServices services, const QStringList& arguments)
     };
     FBridge->OnHeaderChanged = [this](const std::string& html, const std::string& bg) {
         Guarded([&] { BridgeHeaderChanged(html, bg); });
+    };
+    FBridge->OnCursorStyle = [this](const TEditorCursorStyle& style) {
+        Guarded([&] { BridgeCursorStyle(style); });
+    };
+    FBridge->OnAreaChanged = [this](const std::string& area) {
+        Guarded([&] { BridgeAreaChanged(area); });
     };
 
     // The project to show: the one named on the command line, else the last one, else a

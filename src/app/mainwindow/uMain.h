@@ -37,11 +37,16 @@ class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 class QFrame;
+// formatting toolbar, inserts, settings, properties
+class QCheckBox;
+class QPlainTextEdit;
 
 namespace tw {
 
 class TTopicTreeWidget;
 class TEditorWebView;
+// formatting toolbar, inserts, settings, properties
+class TColorBox;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -170,6 +175,45 @@ class TfrmMain : public QMainWindow {
     std::function<void(const QString& format)> PublishHook;
     std::function<void()> ReusableContentHook;
 
+    // ----- formatting toolbar, inserts, settings, properties
+    // Formatting toolbar and Edit menu (uFormattingToolbar.cpp).
+    void InitToolbar();
+    void FillFontSizeList();
+    void BridgeCursorStyle(const TEditorCursorStyle& style);
+    void BridgeAreaChanged(const std::string& area);
+    const std::string& EditorArea() const { return FEditorArea; }
+    void SendStyleCommand(const char* cmd);  // bold, italic, underline, ul, ol
+    void AlignButtonClick(TTextAlign align);
+    void cmbHeadingChange();
+    void cmbTextFontChange();
+    void ApplyFontSizeFromBox();
+    void ApplyLineSpacingFromBox();
+    void cbTextColorChange(TColor color);
+    void EditCommand(const char* cmd);
+    // Inserts (uInsertCommands.cpp).
+    void btnLinkClick();
+    void btnTopicLinkClick();
+    void btnImageClick();
+    void btnReplaceImageClick();
+    void btnInsertTableClick();
+    void btnTableDropdownMenuClick();
+    // The table menu's items by their tag (1..4); any other tag does nothing.
+    void TableDropdownMenuItemClick(int tag);
+    // Asks for a topic (the picker dialog by default; tests answer in its place): its id, or
+    // nothing when cancelled.
+    std::function<std::optional<std::string>(const TDocProject&)> PickTopic;
+    // Project settings (uProjectSettingsCommands.cpp): shows the dialog through
+    // ShowProjectSettingsDialog and applies a confirmed result.
+    void btnProjectSettingsClick();
+    void ApplyConfirmedSettings();
+    // Topic properties and the style profile (uTopicProperties.cpp).
+    void LoadTopicProperties(const std::string& topicId);
+    void SaveTopicProperties(const std::string& topicId);
+    void btnApplyPropsClick();
+    void FillStyleList();
+    void cbStyleChange();
+    void ShowPropertiesPanel();
+
   signals:
     // A topic is on screen in the editor (after "setHtml" went out).
     void topicLoaded(const QString& topicId);
@@ -272,6 +316,42 @@ class TfrmMain : public QMainWindow {
     std::map<QString, QAction*> FActions;
     QToolButton* btnSave = nullptr;
     QTimer* FRecoveryTimer = nullptr;
+
+    // formatting toolbar, inserts, settings, properties
+    QWidget* BuildPropertiesPanel(QWidget* parent);
+    void AddWritingMenuItems();
+    void PropertiesCheckChanged();
+    std::string FEditorArea;
+    QToolButton* btnBold = nullptr;
+    QToolButton* btnItalic = nullptr;
+    QToolButton* btnUnderline = nullptr;
+    QToolButton* btnUL = nullptr;
+    QToolButton* btnOL = nullptr;
+    QToolButton* btnAlignLeft = nullptr;
+    QToolButton* btnAlignCenter = nullptr;
+    QToolButton* btnAlignRight = nullptr;
+    QToolButton* btnLink = nullptr;
+    QToolButton* btnTopicLink = nullptr;
+    QToolButton* btnImage = nullptr;
+    QToolButton* btnReplaceImage = nullptr;
+    QToolButton* btnInsertTable = nullptr;
+    QToolButton* btnTableDropdownMenu = nullptr;
+    QToolButton* btnImportHTML = nullptr;
+    QComboBox* cmbLineSpacing = nullptr;
+    TColorBox* cbTextColor = nullptr;
+    QComboBox* cmbHeading = nullptr;
+    QComboBox* cmbTextFont = nullptr;
+    QComboBox* cmbFontSize = nullptr;
+    QMenu* TableDropdownMenu = nullptr;
+    QSplitter* FEditorSplitter = nullptr;
+    QWidget* tsProperties = nullptr;
+    QPlainTextEdit* memKeywords = nullptr;
+    QPlainTextEdit* memIndex = nullptr;
+    QCheckBox* chkExcludeWeb = nullptr;
+    QCheckBox* chkExcludeChm = nullptr;
+    QCheckBox* chkExcludePdf = nullptr;
+    QComboBox* cbStyle = nullptr;
+    std::string FPropsTopicID;  // the topic the properties panel shows
 
     // Must go before the browser control it drives (declared last: destroyed first).
     std::unique_ptr<TEditorBridge> FBridge;

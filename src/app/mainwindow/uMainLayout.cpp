@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/editorview/uEditorWebView.h"
+#include "app/mainwindow/uIcons.h"
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uToolbarLayout.h"
 #include "app/mainwindow/uTopicTree.h"
@@ -32,42 +33,13 @@ QString Tr(const char* text) {
     return QString::fromStdString(Translate(text));
 }
 
-// A themed icon, else one of the style's own, so buttons show a picture on any desktop.
-QIcon ThemedIcon(const char* name) {
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
-    if (!icon.isNull()) return icon;
-    static const std::pair<const char*, QStyle::StandardPixmap> kFallbacks[] = {
-        {"document-new", QStyle::SP_FileIcon},
-        {"document-open", QStyle::SP_DialogOpenButton},
-        {"document-save", QStyle::SP_DialogSaveButton},
-        {"preferences-system", QStyle::SP_FileDialogDetailedView},
-        {"list-add", QStyle::SP_FileDialogNewFolder},
-        {"go-down", QStyle::SP_ArrowDown},
-        {"list-remove", QStyle::SP_TrashIcon},
-        {"accessories-text-editor", QStyle::SP_FileDialogContentsView},
-    };
-    for (const auto& [fallbackName, pixmap] : kFallbacks)
-        if (qstrcmp(fallbackName, name) == 0) return QApplication::style()->standardIcon(pixmap);
-    return {};
-}
-
-QFrame* MakeBevel(QWidget* parent, const char* objectName) {
-    auto* bevel = new QFrame(parent);
-    bevel->setObjectName(QString::fromLatin1(objectName));
-    bevel->setFrameShape(QFrame::VLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setFixedSize(8, 24);
-    bevel->setAccessibleName(QStringLiteral("Separator"));
-    return bevel;
-}
-
 }  // namespace
 
 QToolButton* TfrmMain::MakeToolButton(const char* objectName, const char* iconName,
                                       const char* hint, const std::function<void()>& onClick) {
     auto* button = new QToolButton(this);
     button->setObjectName(QString::fromLatin1(objectName));
-    QIcon icon = ThemedIcon(iconName);
+    QIcon icon = TwIcon(iconName);
     QString text = Tr(hint);
     button->setText(text);
     button->setToolTip(text);
@@ -86,6 +58,7 @@ QToolButton* TfrmMain::MakeToolButton(const char* objectName, const char* iconNa
 }
 
 void TfrmMain::BuildLayout() {
+    InstallIconTheme();
     FSplitter = new QSplitter(Qt::Horizontal, this);
     FSplitter->setObjectName(QStringLiteral("Splitter1"));
     setCentralWidget(FSplitter);
@@ -129,7 +102,15 @@ void TfrmMain::BuildLayout() {
     }
     FEditorWidget->setObjectName(QStringLiteral("Edge"));
     FEditorWidget->setAccessibleName(Tr("Topic editor"));
-    rightLayout->addWidget(FEditorWidget, 1);
+    // The topic's properties beside the editor.
+    FEditorSplitter = new QSplitter(Qt::Horizontal, right);
+    FEditorSplitter->setObjectName(QStringLiteral("pcRight"));
+    FEditorSplitter->addWidget(FEditorWidget);
+    FEditorSplitter->addWidget(BuildPropertiesPanel(FEditorSplitter));
+    FEditorSplitter->setStretchFactor(0, 1);
+    FEditorSplitter->setStretchFactor(1, 0);
+    FEditorSplitter->setSizes({900, 220});
+    rightLayout->addWidget(FEditorSplitter, 1);
 
     FSplitter->addWidget(pnlLeft);
     FSplitter->addWidget(right);
@@ -185,10 +166,8 @@ void TfrmMain::BuildLeftButtons(QWidget* bar) {
     btnSave =
         MakeToolButton("btnSave", "document-save", "Save Project", [this] { btnSaveClick(); });
     row1->addWidget(btnSave);
-    auto* settings =
-        MakeToolButton("btnProjectSettings", "preferences-system", "Project Settings...", nullptr);
-    settings->setEnabled(false);  // the settings dialog plugs in here
-    row1->addWidget(settings);
+    row1->addWidget(MakeToolButton("btnProjectSettings", "preferences-system",
+                                   "Project Settings...", [this] { btnProjectSettingsClick(); }));
     row1->addStretch(1);
     row2->addWidget(MakeToolButton("btnNewRootTopic", "list-add", "Add Root Topic...",
                                    [this] { NewTopic(true); }));
@@ -204,129 +183,6 @@ void TfrmMain::BuildLeftButtons(QWidget* bar) {
     reuse->setEnabled(false);  // the reusable content dialog plugs in here
     row2->addWidget(reuse);
     row2->addStretch(1);
-}
-
-void TfrmMain::BuildToolbar() {
-    auto exec = [this](const char* cmd) {
-        return [this, cmd] {
-            if (FUpdatingUi) return;
-            FBridge->ExecCommand(cmd);
-            FocusEditorLater();
-        };
-    };
-    auto align = [this](TTextAlign a) {
-        return [this, a] {
-            if (FUpdatingUi) return;
-            FBridge->SetAlign(a);
-            FocusEditorLater();
-        };
-    };
-    auto button = [this](const char* name, const char* icon, const char* hint,
-                         std::function<void()> onClick, const char* glyph) -> QWidget* {
-        QToolButton* b = MakeToolButton(name, icon, hint, onClick);
-        b->setFixedSize(30, 28);
-        if (b->icon().isNull()) b->setText(QString::fromUtf8(glyph));  // a desktop without icons
-        b->setFocusPolicy(Qt::NoFocus);      // typing goes on in the editor after a click
-        if (!onClick) b->setEnabled(false);  // the insert commands plug in here
-        return b;
-    };
-    auto combo = [this](const char* name, const char* hint, int width) {
-        auto* box = new QComboBox(this);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setToolTip(Tr(hint));
-        box->setAccessibleName(Tr(hint));
-        box->setFixedWidth(width);
-        return box;
-    };
-    auto iconLabel = [this](const char* name, const char* icon, const char* boxHint) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setPixmap(ThemedIcon(icon).pixmap(16, 16));
-        label->setFixedSize(20, 24);
-        label->setAccessibleName(Tr(boxHint));
-        return label;
-    };
-
-    std::vector<QWidget*> singles = {
-        button("btnBold", "format-text-bold", "Bold", exec("bold"), "B"),
-        button("btnItalic", "format-text-italic", "Italic", exec("italic"), "I"),
-        button("btnUnderline", "format-text-underline", "Underline", exec("underline"), "U"),
-        MakeBevel(this, "Bevel1"),
-        button("btnUL", "format-list-unordered", "Bulleted List", exec("ul"), "•"),
-        button("btnOL", "format-list-ordered", "Numbered List", exec("ol"), "1."),
-        MakeBevel(this, "Bevel2"),
-        button("btnAlignLeft", "format-justify-left", "Align Left", align(TTextAlign::taLeft), "⇤"),
-        button("btnAlignCenter", "format-justify-center", "Center", align(TTextAlign::taCenter),
-               "↔"),
-        button("btnAlignRight", "format-justify-right", "Align Right", align(TTextAlign::taRight),
-               "⇥"),
-        MakeBevel(this, "Bevel3"),
-        button("btnLink", "insert-link", "Insert Link...", nullptr, "🔗"),
-        button("btnTopicLink", "insert-link", "Insert Topic Link...", nullptr, "⤷"),
-        button("btnImage", "insert-image", "Insert Image...", nullptr, "▣"),
-        button("btnReplaceImage", "insert-image", "Replace Image...", nullptr, "⟲"),
-        button("btnInsertTable", "insert-table", "Insert Table...", nullptr, "▦"),
-        button("btnTableDropdownMenu", "go-down", "Table", nullptr, "▾"),
-        button("btnImportHTML", "document-import", "Import HTML...", nullptr, "⤓"),
-        MakeBevel(this, "Bevel4"),
-    };
-    for (QWidget* w : singles) FToolbarGroups.push_back({w});
-
-    QComboBox* lineSpacing = combo("cmbLineSpacing", "Line Spacing", 64);
-    for (const char* value : {"1", "1.15", "1.5", "2"}) lineSpacing->addItem(value);
-    connect(lineSpacing, &QComboBox::activated, this, [this, lineSpacing] {
-        if (FUpdatingUi) return;
-        FBridge->SetLineSpacing(lineSpacing->currentText().toDouble());
-        FocusEditorLater();
-    });
-    QComboBox* color = combo("cbTextColor", "Text Color", 96);
-    for (const char* value : {"#000000", "#C00000", "#1D4ED8", "#15803D", "#6B7280"})
-        color->addItem(value);
-    connect(color, &QComboBox::activated, this, [this, color] {
-        if (FUpdatingUi) return;
-        FBridge->SetTextColor(color->currentText().toStdString());
-        FocusEditorLater();
-    });
-    QComboBox* heading = combo("cmbHeading", "Paragraph Style", 110);
-    const std::pair<const char*, const char*> headings[] = {
-        {"Paragraph", "p"}, {"Heading 1", "h1"}, {"Heading 2", "h2"}, {"Heading 3", "h3"}};
-    for (const auto& [caption, cmd] : headings) heading->addItem(Tr(caption), QString(cmd));
-    connect(heading, &QComboBox::activated, this, [this, heading] {
-        if (FUpdatingUi) return;
-        FBridge->ExecCommand(heading->currentData().toString().toStdString());
-        FocusEditorLater();
-    });
-    QComboBox* font = combo("cmbTextFont", "Font", 150);
-    {
-        QSignalBlocker block(font);
-        font->addItems(QFontDatabase::families());
-    }
-    connect(font, &QComboBox::activated, this, [this, font] {
-        if (FUpdatingUi) return;
-        FBridge->SetFontName(font->currentText().toStdString());
-        FocusEditorLater();
-    });
-    QComboBox* size = combo("cmbFontSize", "Font Size", 60);
-    size->setEditable(true);
-    size->setCompleter(nullptr);
-    size->lineEdit()->setAccessibleName(Tr("Font Size"));
-    for (int px : {8, 10, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72})
-        size->addItem(QString::number(px));
-    connect(size, &QComboBox::activated, this, [this, size] {
-        if (FUpdatingUi) return;
-        int px = size->currentText().toInt();
-        if (px >= 8 && px <= 200) FBridge->SetFontSizePx(px);
-        FocusEditorLater();
-    });
-    FToolbarGroups.push_back(
-        {iconLabel("VirtualImage1", "format-line-spacing", "Line Spacing"), lineSpacing});
-    FToolbarGroups.push_back(
-        {iconLabel("VirtualImage2", "format-text-color", "Text Color"), color});
-    FToolbarGroups.push_back(
-        {iconLabel("VirtualImage3", "format-text-heading", "Paragraph Style"), heading});
-    FToolbarGroups.push_back(
-        {iconLabel("VirtualImage5", "preferences-desktop-font", "Font"), font});
-    FToolbarGroups.push_back({iconLabel("VirtualImage4", "zoom-in", "Font Size"), size});
 }
 
 QWidget* TfrmMain::ToolbarRow(int row) const {
@@ -437,10 +293,7 @@ void TfrmMain::BuildMenus() {
     // The editor page handles its own keys (the clipboard keys above all); the menu items send
     // the same commands for mouse users.
     for (const auto& [name, caption, cmd] : editCommands) {
-        add(edit, name, caption, [this, cmd = cmd] {
-            FBridge->ExecCommand(cmd);
-            FocusEditorLater();
-        });
+        add(edit, name, caption, [this, cmd = cmd] { EditCommand(cmd); });
         if (qstrcmp(cmd, "redo") == 0) edit->addSeparator();
     }
 
@@ -458,7 +311,7 @@ void TfrmMain::BuildMenus() {
     add(publish, "actOpenOutputFolder", "Open Output Folder", [this] { OpenOutputFolder1Click(); });
 
     QMenu* tools = bar->addMenu(Tr("T&ools"));
-    add(tools, "actProjectSettings", "Project Settings...", nullptr);
+    add(tools, "actProjectSettings", "Project Settings...", [this] { btnProjectSettingsClick(); });
     add(tools, "actReusableContent", "Variables, Snippets, Conditions...", nullptr);
     tools->addSeparator();
     QMenu* language = tools->addMenu(Tr("Language"));
@@ -473,35 +326,6 @@ void TfrmMain::BuildMenus() {
     add(help, "actVisitWebsite", "Visit Website", [this] { VisitWebsite1Click(); });
     help->addSeparator();
     add(help, "actAbout", "About...", [this] { About1Click(); });
-}
-
-}  // namespace tw
-
-namespace tw {
-
-void TfrmMain::ApplySettingsToToolbar() {
-    // The host filling its own controls must not echo back into the editor.
-    FUpdatingUi = true;
-    struct TClear {
-        bool& flag;
-        ~TClear() { flag = false; }
-    } clear{FUpdatingUi};
-    const TProjectSettings& s = *FSettings;
-    auto select = [this](const char* name, const QString& text, bool addWhenMissing) {
-        auto* box = findChild<QComboBox*>(QString::fromLatin1(name));
-        if (!box) return;
-        QSignalBlocker block(box);
-        int index = box->findText(text, Qt::MatchFixedString);
-        if (index < 0 && addWhenMissing && box->isEditable())
-            box->setEditText(text);
-        else if (index >= 0)
-            box->setCurrentIndex(index);
-    };
-    select("cbTextColor", QString::fromStdString(ColorToHex(s.DefaultTextColor)), false);
-    select("cmbTextFont", QString::fromStdString(s.DefaultFontName), false);
-    select("cmbFontSize", QString::number(s.FontSizeBody), true);
-    select("cmbLineSpacing", QString::fromStdString(FormatJsonNumber(s.DefaultLineSpacing)), false);
-    FProject->SetTitle(s.ProjTitle);
 }
 
 }  // namespace tw

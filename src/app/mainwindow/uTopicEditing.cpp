@@ -179,6 +179,7 @@ void TfrmMain::tvTocChange() {
         }
     }
     FCurrentTopicID = newId;
+    LoadTopicProperties(newId);
     if (newId.empty()) return;
     LoadHeader(newId);
     if (FEditorReady) {

@@ -142,6 +142,24 @@ int TFakePage::Count(const std::string& type) const {
     return n;
 }
 
+void TFakePage::CaretAt(const nlohmann::json& fields) {
+    nlohmann::json report = {
+        {"type", "cursorStyle"},  {"area", "body"},  {"fontName", "Arial"}, {"fontSizePx", 14},
+        {"textColor", "#000000"}, {"align", "left"}, {"listType", ""},      {"blockTag", "p"},
+        {"lineHeight", "1.5"},    {"bold", false},   {"italic", false},     {"underline", false}};
+    for (const auto& [key, value] : fields.items()) report[key] = value;
+    Post(report);
+}
+
+std::vector<nlohmann::json> TFakePage::Sent(const std::string& typeOrCmd) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& m : received)
+        if (m.value("type", "") == typeOrCmd ||
+            (m.value("type", "") == "exec" && m.value("cmd", "") == typeOrCmd))
+            out.push_back(m);
+    return out;
+}
+
 // ------------------------------------------------------------------ fixture
 
 namespace {
@@ -174,6 +192,7 @@ tw::TfrmMain::TServices TWindowFixture::Services() {
     services.browser = &page;
     services.recoveryFolder = RecoveryFolder();
     services.recoveryDelayMs = 50;
+    if (clock) services.clock = clock;
     return services;
 }
 

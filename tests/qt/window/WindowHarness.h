@@ -76,6 +76,11 @@ class TFakePage : public tw::TEditorBrowser {
     // Posts later, from the event loop.
     void PostLater(const nlohmann::json& message, int delayMs = 0);
     int Count(const std::string& type) const;
+    // The caret moved: a "cursorStyle" report, now, of a plain left-aligned paragraph with the
+    // given fields replaced.
+    void CaretAt(const nlohmann::json& fields = nlohmann::json::object());
+    // The messages the host sent of one type ("exec" messages by their "cmd").
+    std::vector<nlohmann::json> Sent(const std::string& typeOrCmd) const;
 
   private:
     TWebMessageHandler FHandler;
@@ -99,6 +104,8 @@ class TWindowFixture {
     tw::TfrmMain::TServices Services();
 
     std::string RecoveryFolder() const { return temp / "recovery"; }
+    // The window's clock; empty: the real one. Tests of the caret reports' time windows set it.
+    tw::TClock clock;
 };
 
 // Runs the event loop until `done` or the time-out; true when done.

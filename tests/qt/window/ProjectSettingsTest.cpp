@@ -1,0 +1,152 @@
+// The project settings dialog (presets, checking, what it leaves in the caller's settings) and
+// the window applying confirmed settings: the files written and what the editor is sent.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "WindowHarness.h"
+#include "app/mainwindow/uColorBox.h"
+#include "app/mainwindow/uMain.h"
+#include "app/mainwindow/uProjectSettingsDialog.h"
+#include "model/uFileUtils.h"
+#include "model/uStorage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace twtest;
+
+QLineEdit* Edit(QWidget& dialog, const char* accessibleName) {
+    for (QLineEdit* e : dialog.findChildren<QLineEdit*>())
+        if (e->accessibleName() == QString::fromLatin1(accessibleName)) return e;
+    ADD_FAILURE() << accessibleName;
+    return nullptr;
+}
+
+TEST(ProjectSettingsDialog, InvalidValuesKeepItOpenNamingTheFieldAndChangeNothing) {
+    TScriptedPrompts prompts;
+    tw::TProjectSettings settings;
+    settings.ProjTitle = "Before";
+    tw::TfrmProjectSettings dialog(nullptr, settings, prompts);
+    Edit(dialog, "Title:")->setText("After");
+    Edit(dialog, "Default line interval (e.g. 1.5):")->setText("abc");
+    dialog.btnOkClick();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_TRUE(prompts.errors[0].contains("Default line interval"))
+        << prompts.errors[0].toStdString();
+    EXPECT_EQ(dialog.Result().ProjTitle, "Before") << "nothing half-applied";
+
+    Edit(dialog, "Default line interval (e.g. 1.5):")->setText("0,8");
+    Edit(dialog, "Font size:")->setText("13");
+    Edit(dialog, "Tree text size:")->setText("40");
+    Edit(dialog, "Border width (px):")->setText("15");
+    dialog.btnOkClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const tw::TProjectSettings& r = dialog.Result();
+    EXPECT_EQ(r.ProjTitle, "After");
+    EXPECT_DOUBLE_EQ(r.DefaultLineSpacing, 1.0);
+    EXPECT_EQ(r.FontSizeBody, 13);
+    EXPECT_EQ(r.TocTextSize, 36);
+    EXPECT_EQ(r.TableBorderWidth, 12);
+    EXPECT_EQ(r.FontSizeH1, settings.FontSizeH1) << "heading sizes are not edited here";
+}
+
+TEST(ProjectSettingsDialog, AnUnknownLinkStyleShowsAndStoresSolid) {
+    TScriptedPrompts prompts;
+    tw::TProjectSettings settings;
+    settings.LinkStyle = "wavy";
+    tw::TfrmProjectSettings dialog(nullptr, settings, prompts);
+    auto boxes = dialog.findChildren<QComboBox*>();
+    bool shown = false;
+    for (QComboBox* box : boxes)
+        if (box->accessibleName() == "Link style:") shown = box->currentText() == "solid";
+    EXPECT_TRUE(shown);
+    dialog.btnOkClick();
+    EXPECT_EQ(dialog.Result().LinkStyle, "solid");
+}
+
+TEST(ProjectSettingsDialog, PresetsRoundTripThroughAFile) {
+    TempDir temp;
+    TScriptedPrompts prompts;
+    tw::TProjectSettings settings;
+    tw::TfrmProjectSettings dialog(nullptr, settings, prompts);
+    Edit(dialog, "Footer text:")->setText("(c) Garden people");
+    std::string preset = temp / "look";  // the extension is added
+    prompts.saveFiles = {QString::fromStdString(preset)};
+    dialog.SavePresetClick();
+    ASSERT_TRUE(tw::FileExists(preset + ".json")) << prompts.errors.size();
+    EXPECT_EQ(prompts.infos.back(), "Preset saved.");
+
+    tw::TfrmProjectSettings other(nullptr, tw::TProjectSettings(), prompts);
+    WriteBytes(temp / "broken.json", "[1,2]");
+    prompts.openFiles = {QString::fromStdString(temp / "broken.json"),
+                         QString::fromStdString(preset + ".json")};
+    other.LoadPresetClick();
+    EXPECT_EQ(prompts.errors.back(), "Preset file is invalid.");
+    other.LoadPresetClick();
+    EXPECT_EQ(prompts.infos.back(), "Preset loaded.");
+    EXPECT_EQ(Edit(other, "Footer text:")->text(), "(c) Garden people");
+}
+
+struct TSettingsWindow {
+    TWindowFixture f;
+    std::unique_ptr<tw::TfrmMain> window;
+    TSettingsWindow() {
+        window = f.Open({QString::fromStdString(f.CopySample())});
+        f.page.received.clear();
+    }
+    std::string Root() { return window->Project().RootPath(); }
+};
+
+TEST(ProjectSettingsCommand, ConfirmedSettingsAreSavedAndReachEveryHeaderAndTheEditor) {
+    TSettingsWindow t;
+    std::string meta = t.Root() + "/meta";
+    WriteBytes(meta + "/headerbg_SOMETOPIC.txt", "#FFFFFF");
+    t.window->ShowProjectSettingsDialog = [](tw::TProjectSettings& s) {
+        s.DefaultHeaderBgColor = tw::RgbColor(0x12, 0x34, 0x56);
+        s.ProjTitle = "Garden Guide 2";
+        return true;
+    };
+    ASSERT_TRUE(t.window->RunCommand([&] { t.window->btnProjectSettingsClick(); }));
+    tw::TProjectSettings saved;
+    ASSERT_TRUE(saved.LoadFromFile(tw::TProjectSettings::DefaultSettingsPathForProject(t.Root())));
+    EXPECT_EQ(saved.ProjTitle, "Garden Guide 2");
+    int headers = 0;
+    for (const auto& entry : fs::directory_iterator(meta)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("headerbg_", 0) != 0) continue;
+        ++headers;
+        EXPECT_EQ(tw::ReadTextFile(entry.path().string()), "#123456") << name;
+    }
+    EXPECT_GE(headers, 2);
+    EXPECT_EQ(t.f.page.Sent("setHeaderBg").back().value("arg", ""), "#123456");
+    EXPECT_FALSE(t.f.page.Sent("setCssFile").empty());
+    EXPECT_TRUE(t.window->ProjectDirty());
+
+    // Cancelled: nothing changes.
+    t.f.page.received.clear();
+    t.window->ShowProjectSettingsDialog = [](tw::TProjectSettings& s) {
+        s.ProjTitle = "Not this";
+        return false;
+    };
+    t.window->RunCommand([&] { t.window->btnProjectSettingsClick(); });
+    EXPECT_EQ(t.window->Settings().ProjTitle, "Garden Guide 2");
+    EXPECT_TRUE(t.f.page.Sent("setCssFile").empty());
+}
+
+TEST(ProjectSettingsCommand, ASettingsFileThatCannotBeWrittenIsReported) {
+    TSettingsWindow t;
+    std::string file = tw::TProjectSettings::DefaultSettingsPathForProject(t.Root());
+    fs::remove(file);
+    fs::create_directories(file + "/blocked");  // a folder where the file should go
+    t.window->ShowProjectSettingsDialog = [](tw::TProjectSettings&) { return true; };
+    t.window->RunCommand([&] { t.window->btnProjectSettingsClick(); });
+    ASSERT_EQ(t.f.prompts.errors.size(), 1u);
+    EXPECT_TRUE(t.f.prompts.errors[0].contains("not everything was saved"));
+}
+
+}  // namespace
