@@ -97,8 +97,12 @@ int EscapedUnit(std::string_view text, size_t pos) {
     return unit;
 }
 
-bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(int unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 }  // namespace
 
@@ -284,7 +288,8 @@ void TEditorBridge::HandleWebMessage(const std::string& json) {
     // topic) as an escape that strict parsers refuse; without this every later change of that
     // topic would be lost.
     std::string reason;
-    std::unique_ptr<TJsonValue> message = ParseJsonExplained(ReplaceLoneSurrogateEscapes(json), reason);
+    std::unique_ptr<TJsonValue> message =
+        ParseJsonExplained(ReplaceLoneSurrogateEscapes(json), reason);
     if (!message) {
         Raise(OnBadMessage, "The editor page sent a message that cannot be read: " + reason + ".");
         return;

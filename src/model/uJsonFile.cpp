@@ -22,8 +22,8 @@ bool IsBlank(std::string_view text) {
 
 // Why bytes that are not UTF-8 cannot be read, naming the likely cause when it is plain.
 std::string NotUtf8Reason(std::string_view bytes) {
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                              (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
         return "it is UTF-16 text, not UTF-8";
     size_t pos = 0;
     while (pos < bytes.size()) {
@@ -62,7 +62,8 @@ std::unique_ptr<TJsonValue> ReadJsonObjectFile(const std::string& path) {
     std::string reason;
     std::unique_ptr<TJsonValue> value = ParseJsonExplained(text, reason);
     if (!value) throw TError(DamagedFileMessage(path, reason));
-    if (!value->IsObject()) throw TError(DamagedFileMessage(path, "it does not hold a JSON object"));
+    if (!value->IsObject())
+        throw TError(DamagedFileMessage(path, "it does not hold a JSON object"));
     return value;
 }
 

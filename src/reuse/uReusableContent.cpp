@@ -50,7 +50,8 @@ void TReusableProjectContent::LoadFromProject(const TDocProject* P) {
     if (IsBlank(text)) return;
     std::string reason;
     std::unique_ptr<TJsonValue> root = ParseJsonExplained(text, reason);
-    if (!root) throw TError("The reusable content file \"" + path + "\" is damaged: " + reason + ".");
+    if (!root)
+        throw TError("The reusable content file \"" + path + "\" is damaged: " + reason + ".");
     if (!root->IsObject())
         throw TError("The reusable content file \"" + path +
                      "\" is damaged: it does not hold a JSON object.");

@@ -5,9 +5,9 @@
 #include <limits>
 #include <memory>
 
+#include "model/uDocModel.h"
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
-#include "model/uDocModel.h"
 #include "model/uJson.h"
 #include "model/uJsonFile.h"
 #include "model/uTextUtils.h"

@@ -34,11 +34,12 @@ TEST(ParallelFor, CarriesOnWhenNoThreadCanStart) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::vector<std::atomic<int>> runs(1000);
+        std::vector<std::atomic<int> > runs(1000);
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = AddressSpaceInUse() + (size_t{2} << 20);
         ::setrlimit(RLIMIT_AS, &limit);
-        ParallelFor(runs.size(), [&](size_t i) { ++runs[i]; }, {}, 8);
+        ParallelFor(
+            runs.size(), [&](size_t i) { ++runs[i]; }, {}, 8);
         for (const auto& r : runs)
             if (r != 1) ::_exit(3);
         ::_exit(0);

@@ -1,0 +1,34 @@
+#pragma once
+// A project folder of its own for one fuzzing process, removed when the process ends.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "model/uFileUtils.h"
+
+namespace twfuzz {
+
+inline const std::string& ScratchProject() {
+    static const std::string root = [] {
+        std::string tmpl = "/tmp/tw-project-fuzz-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        std::atexit([] { tw::DeleteTree(ScratchProject()); });
+        return tmpl + "/";
+    }();
+    return root;
+}
+
+// Writes the bytes as they are (no byte-order mark added, nothing checked).
+inline void WriteScratchFile(const std::string& path, std::string_view bytes) {
+    tw::EnsureDir(tw::ExtractFileDir(path));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        std::abort();
+    std::fclose(file);
+}
+
+}  // namespace twfuzz
