@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "model/uErrors.h"
 #include "model/uTextUtils.h"
@@ -139,9 +140,9 @@ std::string_view LookupName(std::string_view raw, std::string& storage) {
 }
 
 // The block elements that disappear around a lone condition marker, as lower-case names.
-constexpr std::string_view kMarkerBlockTags[] = {"p",  "div", "section", "article", "li", "blockquote",
-                                                 "h1", "h2",  "h3",      "h4",      "h5", "h6",
-                                                 "tr", "td",  "th"};
+constexpr std::string_view kMarkerBlockTags[] = {"p",          "div", "section", "article", "li",
+                                                 "blockquote", "h1",  "h2",      "h3",      "h4",
+                                                 "h5",         "h6",  "tr",      "td",      "th"};
 
 bool IsAsciiWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -160,6 +161,22 @@ bool ReplaceMarkerOnlyBlocks(std::string& html, bool beginMarkers) {
     TToken marker;
     size_t markerEnd = npos, closeTag = npos;  // the marker last read and where its spaces end
     for (size_t open = text.find('<'); open != npos; open = text.find('<', open + 1)) {
+        // The tag's ">" is the first one after the "<" (names hold none); most tags are
+        // passed over here, as no marker follows it.
+        const size_t gt = tagClose.From(open + 1);
+        if (gt == npos) break;
+        if (gt != lastGt) {
+            lastGt = gt;
+            lastBrace = gt + 1;
+            while (lastBrace < text.size() && IsTokenSpace(text[lastBrace])) ++lastBrace;
+            marker = lastBrace < text.size() && text[lastBrace] == '{'
+                         ? reader.At(lastBrace, text.size())
+                         : TToken();
+        }
+        const bool wanted =
+            beginMarkers ? marker.kind == TTokenKind::Begin
+                         : marker.kind == TTokenKind::End || marker.kind == TTokenKind::NamedEnd;
+        if (!wanted) continue;
         std::string_view tag;
         size_t pos = npos;
         for (std::string_view candidate : kMarkerBlockTags) {
@@ -170,19 +187,7 @@ bool ReplaceMarkerOnlyBlocks(std::string& html, bool beginMarkers) {
             }
         }
         if (pos == npos || (pos < text.size() && IsAsciiWordChar(text[pos]))) continue;
-        const size_t gt = tagClose.From(pos);
-        if (gt == npos) break;
         if (!reader.Clean(pos, gt)) continue;
-        if (gt != lastGt) {
-            lastGt = gt;
-            lastBrace = gt + 1;
-            while (lastBrace < text.size() && IsTokenSpace(text[lastBrace])) ++lastBrace;
-            marker = lastBrace < text.size() && text[lastBrace] == '{' ? reader.At(lastBrace, text.size())
-                                                                      : TToken();
-        }
-        const bool wanted = beginMarkers ? marker.kind == TTokenKind::Begin
-                                         : marker.kind == TTokenKind::End || marker.kind == TTokenKind::NamedEnd;
-        if (!wanted) continue;
         if (marker.end != markerEnd) {
             markerEnd = marker.end;
             closeTag = markerEnd;
@@ -205,21 +210,23 @@ void StripConditionMarkerOnlyBlocks(std::string& html) {
 }
 
 // One pass of pairing, left to right without overlap: a begin marker with the first end
-// marker of `endKind` after it (whatever lies between); `evaluate(begin, end, storage)` gives
-// the replacement of the whole stretch.
+// marker of `endKind` after it (whatever lies between); `evaluate(text, begin, end, storage)`
+// gives the replacement of the whole stretch. `markers` are the text's condition markers.
 template <typename Evaluate>
-bool ReplaceConditionPairs(std::string& html, TTokenKind endKind, Evaluate&& evaluate) {
+bool ReplaceConditionPairs(std::string& html, const TTokenReader& reader,
+                           const std::vector<TToken>& markers, TTokenKind endKind,
+                           Evaluate&& evaluate) {
     const std::string_view text(html);
     TRewrite rewrite(text);
-    TTokenReader reader(text);
-    const std::vector<TToken> markers = reader.ConditionMarkers();
     std::string storage;
-    size_t pos = 0;   // end of the last pair
-    size_t end = 0;   // index of the first end marker not yet passed
+    size_t pos = 0;  // end of the last pair
+    size_t end = 0;  // index of the first end marker not yet passed
     for (size_t i = 0; i < markers.size(); ++i) {
         const TToken& begin = markers[i];
         if (begin.kind != TTokenKind::Begin || begin.start < pos) continue;
-        while (end < markers.size() && (markers[end].start < begin.end || markers[end].kind != endKind)) ++end;
+        while (end < markers.size() &&
+               (markers[end].start < begin.end || markers[end].kind != endKind))
+            ++end;
         if (end == markers.size()) break;  // later begin markers end no earlier
         const TToken& close = markers[end];
         if (!reader.Clean(begin.end, close.start)) continue;
@@ -248,7 +255,8 @@ void RemoveConditionMarkers(std::string& html) {
 // next '"'. Returns the end of the attribute (after its closing quote), or npos. `stopAtGt`:
 // the value may not hold a ">" either.
 size_t AttributeAt(std::string_view text, size_t space, std::string_view name, TCharFinder& quote,
-                   TCharFinder& gt, const TInvalidUtf8Spots& spots, bool stopAtGt, size_t& valueStart) {
+                   TCharFinder& gt, const TInvalidUtf8Spots& spots, bool stopAtGt,
+                   size_t& valueStart) {
     if (!IsTokenSpace(text[space])) return npos;
     size_t pos = MatchCaseless(text, space + 1, name);
     if (pos == npos || text.substr(pos, 2) != "=\"") return npos;
@@ -287,7 +295,8 @@ bool IsPlaceholderStyle(std::string_view value) {
         at = MatchCaseless(value, pos, "background");
         if (at == npos) continue;
         at = skipSpace(at);
-        if (at < value.size() && value[at] == ':' && MatchCaseless(value, skipSpace(at + 1), "#eef5ff") != npos)
+        if (at < value.size() && value[at] == ':' &&
+            MatchCaseless(value, skipSpace(at + 1), "#eef5ff") != npos)
             return true;
     }
     return false;
@@ -313,12 +322,15 @@ void RemoveDecoration(std::string& html, TDecoration kind) {
             const size_t space = eq - nameBytes - 1;
             if (space < pos) continue;
             size_t valueStart = 0;
-            const size_t end =
-                AttributeAt(text, space, name, quote, gt, spots, kind == TDecoration::Style, valueStart);
+            const size_t end = AttributeAt(text, space, name, quote, gt, spots,
+                                           kind == TDecoration::Style, valueStart);
             if (end == npos) continue;
-            if (kind == TDecoration::Style && !IsPlaceholderStyle(text.substr(valueStart, end - 1 - valueStart)))
+            if (kind == TDecoration::Style &&
+                !IsPlaceholderStyle(text.substr(valueStart, end - 1 - valueStart)))
                 continue;
-            if (kind == TDecoration::Editable && MatchCaseless(text, valueStart, "false") != end - 1) continue;
+            if (kind == TDecoration::Editable &&
+                MatchCaseless(text, valueStart, "false") != end - 1)
+                continue;
             rewrite.Replace(space, end, {});
             pos = end;
             eq = end - 1;
@@ -403,25 +415,38 @@ class TExpander {
             return false;
 
         StripConditionMarkerOnlyBlocks(html);
+        auto namedPair = [&](std::string_view text, const TToken& begin, const TToken& end,
+                             std::string&) {
+            std::string beginStorage, endStorage;
+            std::string_view name = LookupName(begin.Name(text), beginStorage);
+            std::string_view endName = LookupName(end.Name(text), endStorage);
+            // Markers of different conditions stay for the final sweep.
+            if (!SameText(name, endName)) return text.substr(begin.start, end.end - begin.start);
+            return FContent.ConditionEnabled(name, false)
+                       ? text.substr(begin.end, end.start - begin.end)
+                       : std::string_view();
+        };
+        auto unnamedPair = [&](std::string_view text, const TToken& begin, const TToken& end,
+                               std::string&) {
+            return ConditionEnabled(begin.Name(text))
+                       ? text.substr(begin.end, end.start - begin.end)
+                       : std::string_view();
+        };
+        // The markers are read again only after a pass changed the text.
+        auto reader = std::make_unique<TTokenReader>(html);
+        std::vector<TToken> markers = reader->ConditionMarkers();
+        auto pass = [&](TTokenKind endKind, auto& evaluate) {
+            const bool hasEnd = std::any_of(markers.begin(), markers.end(),
+                                            [&](const TToken& t) { return t.kind == endKind; });
+            if (!hasEnd || !ReplaceConditionPairs(html, *reader, markers, endKind, evaluate))
+                return false;
+            reader = std::make_unique<TTokenReader>(html);
+            markers = reader->ConditionMarkers();
+            return true;
+        };
         for (int i = 0; i < kConditionPairIterations; ++i) {
-            bool changed = ReplaceConditionPairs(
-                html, TTokenKind::NamedEnd,
-                [&](std::string_view text, const TToken& begin, const TToken& end, std::string&) {
-                    std::string beginStorage, endStorage;
-                    std::string_view name = LookupName(begin.Name(text), beginStorage);
-                    std::string_view endName = LookupName(end.Name(text), endStorage);
-                    // Markers of different conditions stay for the final sweep.
-                    if (!SameText(name, endName)) return text.substr(begin.start, end.end - begin.start);
-                    return FContent.ConditionEnabled(name, false)
-                               ? text.substr(begin.end, end.start - begin.end)
-                               : std::string_view();
-                });
-            changed |= ReplaceConditionPairs(
-                html, TTokenKind::End,
-                [&](std::string_view text, const TToken& begin, const TToken& end, std::string&) {
-                    return ConditionEnabled(begin.Name(text)) ? text.substr(begin.end, end.start - begin.end)
-                                                              : std::string_view();
-                });
+            bool changed = pass(TTokenKind::NamedEnd, namedPair);
+            changed |= pass(TTokenKind::End, unnamedPair);
             if (!changed) break;
         }
         RemoveConditionMarkers(html);

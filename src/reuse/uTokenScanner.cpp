@@ -30,26 +30,42 @@ size_t MatchCaseless(std::string_view text, size_t pos, std::string_view word) {
 }
 
 size_t TCharFinder::From(size_t from) {
-    if (FAskedFrom != npos && from >= FAskedFrom && (FFound == npos || from <= FFound)) return FFound;
+    if (FAskedFrom != npos && from >= FAskedFrom && (FFound == npos || from <= FFound))
+        return FFound;
     FAskedFrom = from;
     FFound = from < FText.size() ? FText.find(FChar, from) : npos;
     return FFound;
 }
 
-TInvalidUtf8Spots::TInvalidUtf8Spots(std::string_view text) {
-    if (IsValidUtf8(text)) return;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t before = pos;
-        if (static_cast<unsigned char>(text[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
-        if (NextCodePoint(text, pos) == 0xFFFD && pos - before == 1) FSpots.push_back(before);
-    }
+namespace {
+
+bool IsUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i == text.size() || IsValidUtf8(text.substr(i));
 }
 
+}  // namespace
+
 bool TInvalidUtf8Spots::Clean(size_t from, size_t to) const {
+    if (to <= from) return true;
+    constexpr size_t kShort = 256;
+    if (to - from <= kShort && !FIndexed) return IsUtf8(FText.substr(from, to - from));
+    if (!FIndexed) {
+        FIndexed = true;
+        if (!IsUtf8(FText)) {
+            size_t pos = 0;
+            while (pos < FText.size()) {
+                const size_t before = pos;
+                if (static_cast<unsigned char>(FText[pos]) < 0x80) {
+                    ++pos;
+                    continue;
+                }
+                if (NextCodePoint(FText, pos) == 0xFFFD && pos - before == 1)
+                    FSpots.push_back(before);
+            }
+        }
+    }
     if (FSpots.empty()) return true;
     auto it = std::lower_bound(FSpots.begin(), FSpots.end(), from);
     return it == FSpots.end() || *it >= to;
@@ -64,11 +80,29 @@ TToken TTokenReader::At(size_t brace, size_t limit) {
     TTokenKind kind = TTokenKind::None;
     size_t after = npos;
     switch (text[pos]) {
-        case 'v': case 'V': kind = TTokenKind::Variable; after = MatchCaseless(text, pos, "var"); break;
-        case 's': case 'S': case '\xC5': kind = TTokenKind::Snippet; after = MatchCaseless(text, pos, "snip"); break;
-        case 'b': case 'B': kind = TTokenKind::Begin; after = MatchCaseless(text, pos, "begincond"); break;
-        case 'e': case 'E': kind = TTokenKind::End; after = MatchCaseless(text, pos, "endcond"); break;
-        default: return token;
+        case 'v':
+        case 'V':
+            kind = TTokenKind::Variable;
+            after = MatchCaseless(text, pos, "var");
+            break;
+        case 's':
+        case 'S':
+        case '\xC5':
+            kind = TTokenKind::Snippet;
+            after = MatchCaseless(text, pos, "snip");
+            break;
+        case 'b':
+        case 'B':
+            kind = TTokenKind::Begin;
+            after = MatchCaseless(text, pos, "begincond");
+            break;
+        case 'e':
+        case 'E':
+            kind = TTokenKind::End;
+            after = MatchCaseless(text, pos, "endcond");
+            break;
+        default:
+            return token;
     }
     if (after == npos || after >= limit) return token;
     pos = after;
@@ -85,7 +119,8 @@ TToken TTokenReader::At(size_t brace, size_t limit) {
     // The name runs to the first "}": at least one character, all of it UTF-8.
     const size_t nameFrom = pos + 1;
     const size_t close = FCloseBrace.From(nameFrom);
-    if (close == npos || close >= limit || close == nameFrom || !Clean(nameFrom, close)) return token;
+    if (close == npos || close >= limit || close == nameFrom || !Clean(nameFrom, close))
+        return token;
     size_t nameStart = nameFrom;
     while (nameStart < close && IsTokenSpace(text[nameStart])) ++nameStart;
     size_t nameEnd = close;

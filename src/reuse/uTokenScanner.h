@@ -37,14 +37,18 @@ class TCharFinder {
 };
 
 // Where a text holds bytes that are not UTF-8 (the pattern engine never matches across them).
+// Short stretches are checked where they are; the whole text is looked through only once a
+// long stretch is asked about.
 class TInvalidUtf8Spots {
   public:
-    explicit TInvalidUtf8Spots(std::string_view text);
-    // Whether text[from, to) is all UTF-8.
+    explicit TInvalidUtf8Spots(std::string_view text) : FText(text) {}
+    // Whether text[from, to) is all UTF-8 (both ends at character boundaries).
     bool Clean(size_t from, size_t to) const;
 
   private:
-    std::vector<size_t> FSpots;  // start of every bad sequence, ascending
+    std::string_view FText;
+    mutable bool FIndexed = false;
+    mutable std::vector<size_t> FSpots;  // start of every bad sequence, ascending
 };
 
 enum class TTokenKind { None, Variable, Snippet, Begin, End, NamedEnd };
@@ -64,7 +68,8 @@ struct TToken {
 // everything up to the first "}" (at least one character), without the white space around it.
 class TTokenReader {
   public:
-    explicit TTokenReader(std::string_view text) : FText(text), FCloseBrace(text, '}'), FSpots(text) {}
+    explicit TTokenReader(std::string_view text)
+        : FText(text), FCloseBrace(text, '}'), FSpots(text) {}
 
     // The token starting at text[brace] (a "{") that ends before `limit`; kind None when there
     // is none.
