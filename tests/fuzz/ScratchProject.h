@@ -12,11 +12,14 @@
 namespace twfuzz {
 
 inline const std::string& ScratchProject() {
+    // The folder's name is kept in plain characters too: the removal at exit runs after the
+    // string below is gone.
+    static char folder[64];
     static const std::string root = [] {
-        std::string tmpl = "/tmp/tw-project-fuzz-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        std::atexit([] { tw::DeleteTree(ScratchProject()); });
-        return tmpl + "/";
+        std::snprintf(folder, sizeof folder, "/tmp/tw-project-fuzz-XXXXXX");
+        if (!::mkdtemp(folder)) std::abort();
+        std::atexit([] { tw::DeleteTree(folder); });
+        return std::string(folder) + "/";
     }();
     return root;
 }
