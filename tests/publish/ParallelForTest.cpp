@@ -15,6 +15,7 @@ using namespace tw;
 
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Virtual memory the process uses now, in bytes.
 size_t AddressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
@@ -22,6 +23,7 @@ size_t AddressSpaceInUse() {
     statm >> pages;
     return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
+#endif
 
 }  // namespace
 
