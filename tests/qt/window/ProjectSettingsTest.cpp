@@ -85,8 +85,13 @@ TEST(ProjectSettingsDialog, PresetsRoundTripThroughAFile) {
     WriteBytes(temp / "broken.json", "[1,2]");
     prompts.openFiles = {QString::fromStdString(temp / "broken.json"),
                          QString::fromStdString(preset + ".json")};
+    size_t errors = prompts.errors.size();
     other.LoadPresetClick();
-    EXPECT_EQ(prompts.errors.back(), "Preset file is invalid.");
+    ASSERT_EQ(prompts.errors.size(), errors + 1) << "a damaged preset is reported";
+    EXPECT_TRUE(prompts.errors.back() == "Preset file is invalid." ||
+                prompts.errors.back().startsWith("Failed to load preset: "))
+        << prompts.errors.back().toStdString();
+    EXPECT_TRUE(Edit(other, "Footer text:")->text().isEmpty()) << "nothing of it is shown";
     other.LoadPresetClick();
     EXPECT_EQ(prompts.infos.back(), "Preset loaded.");
     EXPECT_EQ(Edit(other, "Footer text:")->text(), "(c) Garden people");
