@@ -1,0 +1,115 @@
+// Find and replace in the editor page: matches inside formatting and across split text,
+// {...} tokens left alone unless a match covers them whole, and replace all as one undo step.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <string>
+
+#include "EditorPageHarness.h"
+
+namespace {
+
+using twtest::TEditorPage;
+
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+std::string FindArg(const char* text, const char* replacement, bool matchCase = false,
+                    bool wholeWord = false) {
+    QJsonObject o{{"text", text},
+                  {"replacement", replacement},
+                  {"matchCase", matchCase},
+                  {"wholeWord", wholeWord}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+TEST(EditorPageFind, ReplaceAllKeepsMarkupAndTokensItDoesNotCover) {
+    TEditorPage page;
+    ASSERT_TRUE(page.LoadedOk()) << S(page.Console().join("\n"));
+    struct Case {
+        const char* html;
+        const char* find;
+        const char* replacement;
+        bool matchCase, wholeWord;
+        const char* expected;
+    } cases[] = {
+        {"<p>a <b>cat</b> sat</p>", "cat", "dog", false, false, "<p>a <b>dog</b> sat</p>"},
+        {"<p>ca<i>t</i>s and cats</p>", "cats", "dogs", false, false, "<p>dogs and dogs</p>"},
+        {"<p>bla<b>ck</b> cat</p>", "black", "white", false, false, "<p>white cat</p>"},
+        {"<p>one <b>two</b> three</p>", "e t", "E-T", false, false, "<p>onE-T<b>wo</b> three</p>"},
+        {"<p>{var:Name} and Name</p>", "Name", "X", false, false, "<p>{var:Name} and X</p>"},
+        {"<p>{var:Name} is {var:Name}</p>", "{var:Name}", "Garden", false, false,
+         "<p>Garden is Garden</p>"},
+        {"<p>{var:Name}s</p>", "e}s", "E", false, false, "<p>{var:Name}s</p>"},
+        {"<p>Cat cat concat</p>", "cat", "dog", true, false, "<p>Cat dog condog</p>"},
+        {"<p>Cat cat concat</p>", "cat", "dog", false, true, "<p>dog dog concat</p>"},
+        {"<p>ab</p><p>cd</p>", "bc", "X", false, false, "<p>ab</p><p>cd</p>"},
+        {"<p>a &lt;b&gt; c</p>", "<b>", "<i>", false, false, "<p>a &lt;i&gt; c</p>"},
+        {"<p>aaa</p>", "aa", "b", false, false, "<p>ba</p>"},
+    };
+    for (const auto& c : cases) {
+        page.Load(QString::fromUtf8(c.html));
+        page.Caret("#twBody p", 0);
+        page.Bridge().ExecCommand("replaceAll",
+                                  FindArg(c.find, c.replacement, c.matchCase, c.wholeWord));
+        page.Sync();
+        EXPECT_EQ(S(page.BodyHtml()), c.expected) << c.html << " / " << c.find;
+    }
+}
+
+TEST(EditorPageFind, ReplaceAllIsUndoneInOneStepAndFindSelectsTheNextMatch) {
+    TEditorPage page;
+    ASSERT_TRUE(page.LoadedOk());
+    const char* html = "<p>red <b>red</b> r<i>e</i>d</p><p>red</p>";
+    page.Load(html);
+    page.Caret("#twBody p", 0);
+    page.Bridge().ExecCommand("find", FindArg("red", ""));
+    page.Sync();
+    EXPECT_EQ(S(page.Eval("window.getSelection().toString()").toString()), "red");
+    page.Bridge().ExecCommand("find", FindArg("red", ""));
+    page.Sync();
+    EXPECT_EQ(S(page.Eval("window.getSelection().anchorNode.parentNode.nodeName").toString()), "B");
+
+    size_t mark = page.Mark();
+    page.Bridge().ExecCommand("replaceAll", FindArg("red", "blue"));
+    page.Sync();
+    EXPECT_EQ(S(page.BodyHtml()), "<p>blue <b>blue</b> blue</p><p>blue</p>");
+    auto changes = page.MessagesSince(mark, "htmlChanged");
+    ASSERT_EQ(changes.size(), 1u) << "one change for every replacement";
+    EXPECT_TRUE(changes[0].object.value("user").toBool()) << "the author's change";
+    page.Bridge().ExecCommand("undo");
+    page.Sync();
+    EXPECT_EQ(S(page.BodyHtml()), html) << "one undo step takes back every replacement";
+
+    // Replace: the selected match is replaced and the next one selected.
+    page.Caret("#twBody p", 0);
+    page.Bridge().ExecCommand("find", FindArg("red", "green"));
+    page.Bridge().ExecCommand("replace", FindArg("red", "green"));
+    page.Sync();
+    EXPECT_EQ(S(page.BodyHtml()), "<p>green <b>red</b> r<i>e</i>d</p><p>red</p>");
+    EXPECT_EQ(S(page.Eval("window.getSelection().anchorNode.parentNode.nodeName").toString()), "B");
+}
+
+TEST(EditorPageFind, CtrlFOpensTheFindBarOutsideTheTopic) {
+    TEditorPage page;
+    ASSERT_TRUE(page.LoadedOk());
+    page.Load("<p>text</p>");
+    page.FocusView();
+    page.Caret("#twBody p", 1);
+    QWidget* keys = page.View().focusProxy() ? page.View().focusProxy() : &page.View();
+    QTest::keyClick(keys, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(page.WaitFor([&] {
+        return page
+            .Eval(
+                "(function(){var b=document.getElementById('twFindBar');"
+                "return !!b && b.style.display==='flex' && "
+                "document.activeElement.getAttribute('aria-label')==='Find';})()")
+            .toBool();
+    }));
+    EXPECT_EQ(S(page.BodyHtml()), "<p>text</p>") << "the bar is not part of the topic";
+}
+
+}  // namespace
