@@ -34,4 +34,13 @@ install(FILES ${TW_DESKTOP_DIR}/${TW_APP_ID}.png DESTINATION share/icons/hicolor
 install(FILES ${TW_DESKTOP_DIR}/${TW_APP_ID}.svg DESTINATION share/icons/hicolor/scalable/mimetypes
         RENAME application-x-tomewise-project.svg)
 
+if(TW_BUILD_TESTS)
+  # Installs into a temporary prefix and runs the installed programs from there.
+  add_test(NAME install_layout
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/install/install_layout.sh
+            ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(install_layout PROPERTIES TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
