@@ -77,7 +77,8 @@ TfrmMain::TfrmMain(TServices services, const QStringList& arguments)
     bool opened = false;
     if (!arguments.isEmpty()) {
         std::string path = NormalizePath(arguments.front().toStdString());
-        if (FileExists(path) && IsValidProjectFileName(path)) opened = OpenProjectFile(path);
+        if (FileExists(path) && IsValidProjectFileName(path))
+            RunCommand([&] { opened = OpenProjectFile(path); });
     }
     if (!opened) {
         std::string last;
@@ -87,7 +88,7 @@ TfrmMain::TfrmMain(TServices services, const QStringList& arguments)
             last.clear();
         }
         if (!last.empty() && FileExists(last) && IsValidProjectFileName(last))
-            opened = OpenProjectFile(last);
+            RunCommand([&] { opened = OpenProjectFile(last); });
     }
     if (!opened) RunCommand([this] { CreateWelcomeProject(); });
     RunCommand([this] { LoadProjectSettings(); });

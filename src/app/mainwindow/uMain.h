@@ -84,7 +84,8 @@ class TfrmMain : public QMainWindow {
 
     // ----- topic editing (uTopicEditing.cpp)
     void WaitForEditorHtml(int timeoutMs);
-    void WaitForEditorHeader(int timeoutMs);
+    // True when the page answered in time.
+    bool WaitForEditorHeader(int timeoutMs);
     std::string GetCurrentTopicHtml();
     void LoadTopicIntoEditor(const std::string& topicId);
     void StashCurrentTopicHtml();

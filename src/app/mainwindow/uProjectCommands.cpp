@@ -286,7 +286,8 @@ bool TfrmMain::btnSaveAsClick() {
         proposed);
     if (chosen.isEmpty()) return false;
     std::string file = NormalizePath(chosen.toStdString());
-    if (!IsValidProjectFileName(file)) {
+    // A relative name would land wherever the program happens to run: refused, not resolved.
+    if (!IsValidProjectFileName(file) || !chosen.trimmed().startsWith(QLatin1Char('/'))) {
         FServices.prompts->ShowError(Tr("Invalid project filename: ") + Q(file));
         return false;
     }

@@ -20,6 +20,7 @@ std::string NormalizePath(const std::string& text) {
         }
     }
     if (path.empty()) return path;
+    if (path.front() != '/' && IsRootedPath(path)) return path;  // a Windows drive path
     try {
         return ExpandFileName(path);
     } catch (...) {

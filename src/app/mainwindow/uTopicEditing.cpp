@@ -52,11 +52,12 @@ void TfrmMain::WaitForEditorHtml(int timeoutMs) {
     WaitUntil([this] { return !FWaitingHtmlResponse; }, timeoutMs);
 }
 
-void TfrmMain::WaitForEditorHeader(int timeoutMs) {
-    if (!FEditorReady || !FBridge) return;
+bool TfrmMain::WaitForEditorHeader(int timeoutMs) {
+    if (!FEditorReady || !FBridge) return false;
     FWaitingHeaderResponse = true;
     FBridge->RequestHeader();
     WaitUntil([this] { return !FWaitingHeaderResponse; }, timeoutMs);
+    return !FWaitingHeaderResponse;
 }
 
 // ---------------------------------------------------------------------- page events
@@ -166,8 +167,10 @@ void TfrmMain::tvTocChange() {
     if (newId == FCurrentTopicID && (newId.empty() || FTopicInPage == newId || !FEditorReady))
         return;  // the same topic selected again (a rebuilt tree): nothing to reload
     StashCurrentTopicHtml();
-    WaitForEditorHeader(400);
-    if (!FCurrentTopicID.empty()) {
+    // An answer has saved the header already (and reported a failure); without one, the
+    // header as last known is saved here.
+    bool headerAnswered = WaitForEditorHeader(400);
+    if (!FCurrentTopicID.empty() && !headerAnswered) {
         try {
             SaveHeader(FCurrentTopicID);
         } catch (const std::exception& e) {
