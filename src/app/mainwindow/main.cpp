@@ -12,7 +12,9 @@
 
 namespace {
 
-const char kAppId[] = "org.tomewise.Tomewise";
+// The launcher, file type, metadata and icon under packaging/linux/ carry this name; desktops
+// match the window to them by it.
+const char kAppId[] = "io.github.tomewise.Tomewise";
 
 // A light theme whatever the desktop's: the editor page and the outputs are light.
 void ApplyLightTheme(QApplication& app) {
