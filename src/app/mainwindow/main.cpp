@@ -26,6 +26,7 @@ void ApplyLightTheme(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the browser engine needs it first
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tomewise"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tomewise"));
