@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "cli/PublishFormats.h"
-#include "publish/uChmCompiler.h"
 #include "model/uFileUtils.h"
+#include "publish/uChmCompiler.h"
 #include "publish/uExportChm.h"
 
 namespace tw::cli {
@@ -25,8 +25,8 @@ class TNoPrompts : public TChmUserPrompts {
 
 }  // namespace
 
-std::string PublishChmTo(TPublishSession& session, const std::string& folder, const TProgressFn& progress,
-                         int timeoutMs) {
+std::string PublishChmTo(TPublishSession& session, const std::string& folder,
+                         const TProgressFn& progress, int timeoutMs) {
     TNoPrompts prompts;
     TChmExportTimings timings;
     std::string chm = ExportChm(session, folder, prompts, progress, &timings, timeoutMs);

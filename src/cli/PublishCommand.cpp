@@ -34,7 +34,8 @@ int ParseTimeoutSeconds(const std::string& text) {
     } catch (const std::exception&) {
     }
     if (used != text.size() || !(seconds > 0) || seconds > 7 * 24 * 3600)
-        throw TError("--timeout needs a number of seconds (more than 0, at most a week), not \"" + text + "\"");
+        throw TError("--timeout needs a number of seconds (more than 0, at most a week), not \"" +
+                     text + "\"");
     return static_cast<int>(seconds * 1000);
 }
 
@@ -77,11 +78,13 @@ PublishRequest ParsePublishArgs(const std::vector<std::string>& args) {
 // Where one format goes: build/<format> in the project, or the --output folder (a sub-folder
 // per format when several are published at once). A folder the user names is taken with its
 // links resolved: the output then replaces what the link points to, not the link.
-std::string OutputFolder(const PublishRequest& request, const TDocProject& project, const char* format) {
+std::string OutputFolder(const PublishRequest& request, const TDocProject& project,
+                         const char* format) {
     int formats = request.webhelp + request.chm + request.pdf;
     if (request.output.empty()) return JoinPath(JoinPath(project.RootPath(), "build"), format);
     std::error_code ec;
-    std::filesystem::path base = std::filesystem::weakly_canonical(ExpandFileName(request.output), ec);
+    std::filesystem::path base =
+        std::filesystem::weakly_canonical(ExpandFileName(request.output), ec);
     std::string folder = ec ? ExpandFileName(request.output) : base.string();
     return formats > 1 ? JoinPath(folder, format) : ExcludeTrailingDelimiter(folder);
 }
@@ -117,12 +120,14 @@ int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
         const char* name;
         const char* caption;
     };
-    const TFormat formats[] = {
-        {request.webhelp, "webhelp", "WebHelp"}, {request.chm, "chm", "CHM"}, {request.pdf, "pdf", "PDF"}};
+    const TFormat formats[] = {{request.webhelp, "webhelp", "WebHelp"},
+                               {request.chm, "chm", "CHM"},
+                               {request.pdf, "pdf", "PDF"}};
     const int wantedCount = request.webhelp + request.chm + request.pdf;
     // Every output folder is checked before anything is written.
     for (const TFormat& format : formats)
-        if (format.wanted) CheckOutputFolder(project, OutputFolder(request, project, format.name), format.name);
+        if (format.wanted)
+            CheckOutputFolder(project, OutputFolder(request, project, format.name), format.name);
     PrepareProjectFolder(project);
 
     TPublishSession session(project);
@@ -133,8 +138,9 @@ int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
     for (const TFormat& format : formats) {
         if (!format.wanted) continue;
         try {
-            std::string folder = request.output.empty() ? DefaultOutputFolder(project, format.name)
-                                                        : OutputFolder(request, project, format.name);
+            std::string folder = request.output.empty()
+                                     ? DefaultOutputFolder(project, format.name)
+                                     : OutputFolder(request, project, format.name);
             std::string mainFile;
             TTerminalProgress progress(format.caption);
             const TProgressFn report = [&](size_t d, size_t t) { progress.Update(d, t); };
@@ -152,7 +158,8 @@ int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
             PrintNewNotes(session, printedNotes);
             // One format asked for: its error is the command's. Several: the others still run.
             if (wantedCount == 1) throw;
-            std::cerr << "tomewise-cli: " << format.caption << " export failed: " << e.what() << "\n";
+            std::cerr << "tomewise-cli: " << format.caption << " export failed: " << e.what()
+                      << "\n";
             ++failed;
         }
     }

@@ -12,10 +12,11 @@ namespace tw::cli {
 using TProgressFn = std::function<void(size_t done, size_t total)>;
 
 // timeoutMs: the outside program's time limit (0: from the size of its input).
-std::string PublishWebHelpTo(TPublishSession& session, const std::string& folder, const TProgressFn& progress);
-std::string PublishChmTo(TPublishSession& session, const std::string& folder, const TProgressFn& progress,
-                         int timeoutMs);
-std::string PublishPdfTo(TPublishSession& session, const std::string& folder, const TProgressFn& progress,
-                         int timeoutMs);
+std::string PublishWebHelpTo(TPublishSession& session, const std::string& folder,
+                             const TProgressFn& progress);
+std::string PublishChmTo(TPublishSession& session, const std::string& folder,
+                         const TProgressFn& progress, int timeoutMs);
+std::string PublishPdfTo(TPublishSession& session, const std::string& folder,
+                         const TProgressFn& progress, int timeoutMs);
 
 }  // namespace tw::cli

@@ -8,8 +8,8 @@
 
 namespace tw::cli {
 
-std::string PublishPdfTo(TPublishSession& session, const std::string& folder, const TProgressFn& progress,
-                         int timeoutMs) {
+std::string PublishPdfTo(TPublishSession& session, const std::string& folder,
+                         const TProgressFn& progress, int timeoutMs) {
     TPdfExportTimings timings;
     std::string pdf = ExportPdf(session, folder, progress, &timings, timeoutMs);
     // TOMEWISE_TIMINGS=1 shows where the time went (benchmarks read this line).

@@ -5,7 +5,8 @@
 
 namespace tw::cli {
 
-std::string PublishWebHelpTo(TPublishSession& session, const std::string& folder, const TProgressFn& progress) {
+std::string PublishWebHelpTo(TPublishSession& session, const std::string& folder,
+                             const TProgressFn& progress) {
     const TDocProject& project = session.Project();
     ExportWebHelp(session, folder, progress);
     TProjectSettings settings = LoadPublishSettings(project);

@@ -14,7 +14,6 @@
 #include "model/uFileUtils.h"
 #include "model/uTextUtils.h"
 
-
 namespace tw {
 
 namespace {
@@ -102,7 +101,8 @@ std::string Tail(const std::string& text, size_t limit) {
 std::uintmax_t FolderSize(const std::string& folder) {
     std::uintmax_t total = 0;
     std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::error_code sizeError;
         if (it->is_regular_file(sizeError)) total += it->file_size(sizeError);
     }
@@ -161,8 +161,10 @@ std::string RunCompiler(const std::string& compiler, const std::string& projectF
     TProcessResult result = RunAndWait(compiler, {projectFile}, outputFolder, timeoutMs);
     std::string reason;
     if (result.timedOut)
-        reason = Translate("The HTML Help compiler did not finish within") + " " + DescribeTimeout(timeoutMs) +
-                 " " + Translate("and was stopped (TOMEWISE_CHILD_TIMEOUT or --timeout give it more time)");
+        reason =
+            Translate("The HTML Help compiler did not finish within") + " " +
+            DescribeTimeout(timeoutMs) + " " +
+            Translate("and was stopped (TOMEWISE_CHILD_TIMEOUT or --timeout give it more time)");
     else if (!result.exited)
         reason = Translate("The HTML Help compiler was ended by signal") + " " +
                  std::to_string(result.status);

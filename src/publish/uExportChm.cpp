@@ -25,12 +25,13 @@ namespace tw {
 
 namespace {
 
-
 std::string PageEntry(const std::string& id) {
     return "topics/" + id + ".html";
 }
 
-bool InChm(const TTopic& topic) { return !topic.ExcludeChm() && IsUsableChmTopicId(topic.ID()); }
+bool InChm(const TTopic& topic) {
+    return !topic.ExcludeChm() && IsUsableChmTopicId(topic.ID());
+}
 
 bool HasChmPage(const TDocProject& project, const std::string& id) {
     const TTopic* topic = project.FindTopic(id);
@@ -109,7 +110,8 @@ bool ReferenceLeavesOutput(std::string value) {
     for (size_t i = 0; i < decoded.size(); ++i) {
         if (decoded[i] == '%' && i + 2 < decoded.size() && HexDigitValue(decoded[i + 1]) >= 0 &&
             HexDigitValue(decoded[i + 2]) >= 0) {
-            path += static_cast<char>(HexDigitValue(decoded[i + 1]) * 16 + HexDigitValue(decoded[i + 2]));
+            path += static_cast<char>(HexDigitValue(decoded[i + 1]) * 16 +
+                                      HexDigitValue(decoded[i + 2]));
             i += 2;
         } else {
             path += decoded[i];
@@ -120,7 +122,8 @@ bool ReferenceLeavesOutput(std::string value) {
     if (StartsWithText(path, "file:")) return true;
     if (path.empty() || path[0] == '#' || path.rfind("//", 0) == 0) return false;
     size_t colon = path.find_first_of(":/?#");
-    if (colon != std::string::npos && path[colon] == ':') return colon == 1;  // a scheme; "C:" is a drive
+    if (colon != std::string::npos && path[colon] == ':')
+        return colon == 1;  // a scheme; "C:" is a drive
     path.resize(std::min(path.size(), path.find_first_of("?#")));
     if (path.empty()) return false;
     if (path[0] == '/') return true;
@@ -298,9 +301,11 @@ bool IsUsableChmTopicId(const std::string& id) {
     return !id.empty();
 }
 
-std::string DropReferencesLeavingOutput(std::string page, const std::function<void(const std::string&)>& dropped) {
+std::string DropReferencesLeavingOutput(std::string page,
+                                        const std::function<void(const std::string&)>& dropped) {
     static const TRegex reference(
-        "(?<![\\w-])(src|href|background|poster|data|lowsrc|dynsrc)(\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))");
+        "(?<![\\w-])(src|href|background|poster|data|lowsrc|dynsrc)(\\s*=\\s*)(?:\"([^\"]*)\"|'([^'"
+        "]*)'|([^\\s\"'>]+))");
     if (page.find('=') == std::string::npos) return page;
     bool changed = false;
     std::string out = reference.ReplaceAll(page, [&](const TRegexMatch& m) {
@@ -313,14 +318,17 @@ std::string DropReferencesLeavingOutput(std::string page, const std::function<vo
     return changed ? out : page;
 }
 
-std::vector<std::string> WriteChmSources(const TDocProject& project, const std::string& outputFolder,
-                                         const TExportProgress& progress, TChmExportTimings* timings) {
+std::vector<std::string> WriteChmSources(const TDocProject& project,
+                                         const std::string& outputFolder,
+                                         const TExportProgress& progress,
+                                         TChmExportTimings* timings) {
     TPublishSession session(project);
     return WriteChmSources(session, outputFolder, progress, timings);
 }
 
 std::vector<std::string> WriteChmSources(TPublishSession& session, const std::string& outputFolder,
-                                         const TExportProgress& progress, TChmExportTimings* timings) {
+                                         const TExportProgress& progress,
+                                         TChmExportTimings* timings) {
     const TDocProject& project = session.Project();
     auto start = std::chrono::steady_clock::now();
     EnsureOutputFolder(outputFolder);
@@ -330,8 +338,9 @@ std::vector<std::string> WriteChmSources(TPublishSession& session, const std::st
     const std::string headerShade = ColorToHex(settings.DefaultHeaderBgColor);
     const std::string footer = BuildChmFooter(settings);
     WriteOutputFile(JoinPath(outputFolder, "style.css"), ChmStyleSheet(settings));
-    CopyFolderTree(JoinPath(project.RootPath(), "assets"), JoinPath(outputFolder, "assets"), TFolderCopy::AllFolders,
-                   session.RealRoot(), [&](const std::string& note) { session.Note(note); });
+    CopyFolderTree(JoinPath(project.RootPath(), "assets"), JoinPath(outputFolder, "assets"),
+                   TFolderCopy::AllFolders, session.RealRoot(),
+                   [&](const std::string& note) { session.Note(note); });
     const TTopicHeader defaultHeader = ProjectDefaultHeader(project.RootPath());
 
     std::vector<const TTopic*> topics;
@@ -356,8 +365,9 @@ std::vector<std::string> WriteChmSources(TPublishSession& session, const std::st
             RunForTopic(topic, [&] {
                 const std::string& id = topic.ID();
                 std::string body = session.ExpandTopic(topic).html;
-                body = RewriteDocLinks(std::move(body),
-                                       [&](const std::string& target) { return ChmLinkTarget(project, target); });
+                body = RewriteDocLinks(std::move(body), [&](const std::string& target) {
+                    return ChmLinkTarget(project, target);
+                });
                 body = RebaseAssetLinks(RebaseAssetPaths(std::move(body), TPageOutput::Chm));
                 TResolvedHeader header = ResolveChmHeader(project, id, defaultHeader);
                 body = StripWhiteBackgrounds(std::move(body), TPageOutput::Chm);
@@ -366,7 +376,9 @@ std::vector<std::string> WriteChmSources(TPublishSession& session, const std::st
                     BuildChmPage(body, header.html, header.background, pageBackground, footer));
                 page = DropReferencesLeavingOutput(std::move(page), [&](const std::string& value) {
                     session.Note(TopicLabel(topic) +
-                                 ": a reference that leads out of the project was left out of the CHM file: " + value);
+                                 ": a reference that leads out of the project was left out of the "
+                                 "CHM file: " +
+                                 value);
                 });
                 CollectJpegReferences(page, jpegs[i]);
                 std::string encoded = HtmlToCp1251(page);
@@ -388,14 +400,16 @@ std::vector<std::string> WriteChmSources(TPublishSession& session, const std::st
     return pages;
 }
 
-std::string ExportChm(const TDocProject& project, const std::string& outputFolder, TChmUserPrompts& prompts,
-                      const TExportProgress& progress, TChmExportTimings* timings) {
+std::string ExportChm(const TDocProject& project, const std::string& outputFolder,
+                      TChmUserPrompts& prompts, const TExportProgress& progress,
+                      TChmExportTimings* timings) {
     TPublishSession session(project);
     return ExportChm(session, outputFolder, prompts, progress, timings);
 }
 
-std::string ExportChm(TPublishSession& session, const std::string& outputFolder, TChmUserPrompts& prompts,
-                      const TExportProgress& progress, TChmExportTimings* timings, int compilerTimeoutMs) {
+std::string ExportChm(TPublishSession& session, const std::string& outputFolder,
+                      TChmUserPrompts& prompts, const TExportProgress& progress,
+                      TChmExportTimings* timings, int compilerTimeoutMs) {
     WriteChmSources(session, outputFolder, progress, timings);
     auto start = std::chrono::steady_clock::now();
     std::string compiled =

@@ -52,7 +52,8 @@ std::vector<std::string> WriteChmSources(const TDocProject& project,
 // Replaces src, href and similar attribute values that would lead out of the output folder from
 // a page in its topics folder (an absolute path, "file:" addresses, "../" past the root) by "#";
 // each dropped value is passed to `dropped`.
-std::string DropReferencesLeavingOutput(std::string page, const std::function<void(const std::string&)>& dropped);
+std::string DropReferencesLeavingOutput(std::string page,
+                                        const std::function<void(const std::string&)>& dropped);
 
 // Whether a topic id can name a CHM page: no control characters (line breaks would add lines to
 // the project file).

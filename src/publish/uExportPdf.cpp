@@ -27,7 +27,6 @@
 #include "reuse/uReusableContent.h"
 #include "settings/uProjectSettings.h"
 
-
 namespace tw {
 
 namespace {
@@ -64,7 +63,8 @@ class TPrintScratch {
                          "\": " + std::strerror(errno));
         FPath = name.data();
         // Held while the print runs; a later run removes folders whose lock nobody holds.
-        FLock = ::open(JoinPath(FPath, kScratchLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        FLock = ::open(JoinPath(FPath, kScratchLock).c_str(),
+                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (FLock >= 0) ::flock(FLock, LOCK_EX | LOCK_NB);
     }
     ~TPrintScratch() {
@@ -254,8 +254,10 @@ void RemoveStalePrintScratch() {
         const std::string name = it->path().filename().string();
         if (name.rfind(kScratchPrefix, 0) != 0) continue;
         struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) continue;
-        int lock = ::open(JoinPath(it->path().string(), kScratchLock).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+            continue;
+        int lock = ::open(JoinPath(it->path().string(), kScratchLock).c_str(),
+                          O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         // A folder without its lock file is one whose run is just starting or one from before
         // these locks: left alone unless it is a day old.
         bool stale = false;
@@ -346,7 +348,8 @@ std::string ExportPdf(const TDocProject& project, const std::string& outputFolde
 }
 
 std::string ExportPdf(TPublishSession& session, const std::string& outputFolder,
-                      const TExportProgress& progress, TPdfExportTimings* timings, int printTimeoutMs) {
+                      const TExportProgress& progress, TPdfExportTimings* timings,
+                      int printTimeoutMs) {
     const TDocProject& project = session.Project();
     TPdfExportTimings spent;
     EnsureOutputFolder(outputFolder);

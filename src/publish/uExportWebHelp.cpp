@@ -18,7 +18,9 @@ namespace tw {
 
 namespace {
 
-std::string TopicPageFile(const std::string& id) { return "topics/" + id + ".html"; }
+std::string TopicPageFile(const std::string& id) {
+    return "topics/" + id + ".html";
+}
 
 bool HasWebPage(const TDocProject& project, const std::string& id) {
     const TTopic* topic = project.FindTopic(id);
@@ -42,7 +44,10 @@ std::string TocJson(const TDocProject& project) {
     project.WalkTree(
         [&](const TTopic& topic, int) {
             if (topic.ExcludeWeb()) return false;
-            w.BeginObject().Member("id", topic.ID()).Member("title", topic.Title()).Member("file", TopicPageFile(topic.ID()));
+            w.BeginObject()
+                .Member("id", topic.ID())
+                .Member("title", topic.Title())
+                .Member("file", TopicPageFile(topic.ID()));
             w.Key("children").BeginArray();
             return true;
         },
@@ -51,14 +56,14 @@ std::string TocJson(const TDocProject& project) {
     return w.Text();
 }
 
-void WriteJsonAndScript(const std::string& folder, const std::string& name, const std::string& global,
-                        const std::string& json) {
+void WriteJsonAndScript(const std::string& folder, const std::string& name,
+                        const std::string& global, const std::string& json) {
     WriteOutputFile(JoinPath(folder, name + ".json"), json);
     WriteOutputFile(JoinPath(folder, name + ".js"), {"window." + global + " = ", json, ";"});
 }
 
-
-std::string SearchJson(const std::vector<const TTopic*>& topics, const std::vector<std::string>& texts) {
+std::string SearchJson(const std::vector<const TTopic*>& topics,
+                       const std::vector<std::string>& texts) {
     TJsonWriter w;
     w.BeginObject().Key("topics").BeginArray();
     for (size_t i = 0; i < topics.size(); ++i) {
@@ -82,16 +87,17 @@ std::string StyleSheetText(TPublishSession& session, const TProjectSettings& set
     // The profile name comes from project.json: only a plain name inside the styles folder.
     std::string profile = JoinPath(JoinPath(project.RootPath(), "styles"),
                                    SafeStyleProfileName(project.StyleProfile()) + ".css");
-    std::string base = session.IsFileInsideProject(profile)
-                           ? ReadTextFile(profile)
-                           : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
+    std::string base =
+        session.IsFileInsideProject(profile)
+            ? ReadTextFile(profile)
+            : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
     return base + BuildSettingsCss(&settings, TCssFlavour::Standard);
 }
 
 // The page body of a topic from its expanded HTML.
 std::string WebHelpBody(const TDocProject& project, std::string expanded) {
-    std::string body = RewriteDocLinks(std::move(expanded),
-                                       [&](const std::string& id) { return WebHelpLinkTarget(project, id); });
+    std::string body = RewriteDocLinks(
+        std::move(expanded), [&](const std::string& id) { return WebHelpLinkTarget(project, id); });
     body = RebaseAssetPaths(std::move(body), TPageOutput::WebHelp);
     return StripWhiteBackgrounds(std::move(body), TPageOutput::WebHelp);
 }
@@ -111,13 +117,15 @@ TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string
     TTopicHeader header = PublishedTopicHeader(project.RootPath(), topicId, defaults);
     TResolvedHeader resolved{std::move(header.html), std::move(header.background)};
     if (Trim(resolved.html).empty())
-        resolved.html = "<div style=\"font-size:14px;\"><b>" + EscapeHtmlText(project.Title()) + "</b></div>";
+        resolved.html =
+            "<div style=\"font-size:14px;\"><b>" + EscapeHtmlText(project.Title()) + "</b></div>";
     return resolved;
 }
 
 std::string BuildWebHelpFooter(const TProjectSettings& settings) {
     if (!settings.CopyrightEnabled || Trim(settings.CopyrightText).empty()) return "";
-    return "<div class=\"tw-page-footer\" style=\"padding:10px 16px;border-top:1px solid #d0d0d0;font-size:12px;"
+    return "<div class=\"tw-page-footer\" style=\"padding:10px 16px;border-top:1px solid "
+           "#d0d0d0;font-size:12px;"
            "opacity:0.85;\">" +
            EscapeHtmlText(settings.CopyrightText) + "</div>";
 }
@@ -128,7 +136,8 @@ std::string BuildWebHelpPage(const std::string& body, const std::string& headerH
     static constexpr std::string_view kStyle =
         ";}"
         ".tw-page-body p{margin:0;}"
-        ".tw-page-body h1,.tw-page-body h2,.tw-page-body h3,.tw-page-body h4,.tw-page-body h5,.tw-page-body h6{margin:0;}"
+        ".tw-page-body h1,.tw-page-body h2,.tw-page-body h3,.tw-page-body h4,.tw-page-body "
+        "h5,.tw-page-body h6{margin:0;}"
         ".tw-page-body ul,.tw-page-body ol{margin:0;padding-left:1.5em;}"
         ".tw-page-body li{margin:0;}"
         "table{border-collapse:collapse;max-width:100%;}"
@@ -136,8 +145,9 @@ std::string BuildWebHelpPage(const std::string& body, const std::string& headerH
         "</style></head><body><div class=\"tw-page-header\" style=\"background:";
     std::string page;
     page.reserve(body.size() + headerHtml.size() + footer.size() + 1024);
-    page += "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-            "content=\"width=device-width, initial-scale=1\"><link rel=\"stylesheet\" href=\"";
+    page +=
+        "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+        "content=\"width=device-width, initial-scale=1\"><link rel=\"stylesheet\" href=\"";
     page += styleSheetRef;
     page += "\"><style>body{margin:0;font-family:Segoe UI,Arial;background:";
     page += pageBackground;
@@ -162,17 +172,20 @@ void WriteWebHelpSearchIndex(const TDocProject& project, const std::string& outp
     std::vector<const TTopic*> topics = PublishedTopics(project);
     std::vector<std::string> texts(topics.size());
     ParallelFor(topics.size(), [&](size_t i) {
-        RunForTopic(*topics[i], [&] { texts[i] = HtmlToSearchText(session.ExpandTopic(*topics[i]).html); });
+        RunForTopic(*topics[i],
+                    [&] { texts[i] = HtmlToSearchText(session.ExpandTopic(*topics[i]).html); });
     });
     WriteJsonAndScript(outputFolder, "search", "__TW_SEARCH", SearchJson(topics, texts));
 }
 
-void ExportWebHelp(const TDocProject& project, const std::string& outputFolder, const TExportProgress& progress) {
+void ExportWebHelp(const TDocProject& project, const std::string& outputFolder,
+                   const TExportProgress& progress) {
     TPublishSession session(project);
     ExportWebHelp(session, outputFolder, progress);
 }
 
-void ExportWebHelp(TPublishSession& session, const std::string& outputFolder, const TExportProgress& progress) {
+void ExportWebHelp(TPublishSession& session, const std::string& outputFolder,
+                   const TExportProgress& progress) {
     const TDocProject& project = session.Project();
     EnsureOutputFolder(outputFolder);
     const TProjectSettings settings = LoadPublishSettings(project);
@@ -193,13 +206,15 @@ void ExportWebHelp(TPublishSession& session, const std::string& outputFolder, co
             RunForTopic(topic, [&] {
                 TExpandedTopic source = session.ExpandTopic(topic);
                 searchTexts[i] = HtmlToSearchText(source.html);
-                std::string expanded = source.blankSource
-                                           ? ExpandReusableContent(session.Content(),
-                                                                   "<h1>" + EscapeHtmlText(topic.Title()) + "</h1>")
-                                           : std::move(source.html);
+                std::string expanded =
+                    source.blankSource
+                        ? ExpandReusableContent(session.Content(),
+                                                "<h1>" + EscapeHtmlText(topic.Title()) + "</h1>")
+                        : std::move(source.html);
                 TResolvedHeader header = ResolveTopicHeader(project, topic.ID(), defaultHeader);
-                std::string page = BuildWebHelpPage(WebHelpBody(project, std::move(expanded)), header.html,
-                                                    header.background, pageBackground, "../style.css", footer);
+                std::string page =
+                    BuildWebHelpPage(WebHelpBody(project, std::move(expanded)), header.html,
+                                     header.background, pageBackground, "../style.css", footer);
                 session.CountWritten(page.size());
                 WriteOutputFile(JoinPath(topicsFolder, topic.ID() + ".html"), page);
             });
@@ -208,8 +223,8 @@ void ExportWebHelp(TPublishSession& session, const std::string& outputFolder, co
 
     std::string assets = JoinPath(project.RootPath(), "assets");
     if (DirectoryExists(assets))
-        CopyFolderTree(assets, JoinPath(outputFolder, "assets"), TFolderCopy::AllFolders, session.RealRoot(),
-                       [&](const std::string& note) { session.Note(note); });
+        CopyFolderTree(assets, JoinPath(outputFolder, "assets"), TFolderCopy::AllFolders,
+                       session.RealRoot(), [&](const std::string& note) { session.Note(note); });
     WriteOutputFile(JoinPath(outputFolder, "style.css"), StyleSheetText(session, settings));
     WriteWebHelpToc(project, outputFolder);
     WriteJsonAndScript(outputFolder, "search", "__TW_SEARCH", SearchJson(topics, searchTexts));

@@ -558,7 +558,8 @@ void CopyFolderTree(const std::string& source, const std::string& target, TFolde
         stack.pop_back();
         if (folders == TFolderCopy::AllFolders) EnsureOutputFolder(folder.to.string());
         fs::directory_iterator it(folder.from, ec);
-        if (ec) throw TError("Cannot read folder \"" + folder.from.string() + "\": " + ec.message());
+        if (ec)
+            throw TError("Cannot read folder \"" + folder.from.string() + "\": " + ec.message());
         std::vector<fs::path> files, subfolders;
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             const fs::path entry = it->path();
@@ -580,9 +581,11 @@ void CopyFolderTree(const std::string& source, const std::string& target, TFolde
                 files.push_back(entry);
             } else if (fs::is_directory(own)) {
                 fs::path canonical = fs::canonical(real, ec);
-                if (ec) throw TError("Cannot read folder \"" + entry.string() + "\": " + ec.message());
+                if (ec)
+                    throw TError("Cannot read folder \"" + entry.string() + "\": " + ec.message());
                 // Never copy the target into itself, nor walk a link back up the tree.
-                if (canonical == targetRoot || std::find(seen.begin(), seen.end(), canonical) != seen.end())
+                if (canonical == targetRoot ||
+                    std::find(seen.begin(), seen.end(), canonical) != seen.end())
                     continue;
                 seen.push_back(canonical);
                 subfolders.push_back(entry);
@@ -590,11 +593,13 @@ void CopyFolderTree(const std::string& source, const std::string& target, TFolde
                 leaveOut(entry, "not a regular file");
             }
         }
-        if (ec) throw TError("Cannot read folder \"" + folder.from.string() + "\": " + ec.message());
+        if (ec)
+            throw TError("Cannot read folder \"" + folder.from.string() + "\": " + ec.message());
         std::sort(files.begin(), files.end());
         std::sort(subfolders.begin(), subfolders.end());
         if (!files.empty()) EnsureOutputFolder(folder.to.string());
-        for (const auto& file : files) CopyOutputFile(file.string(), (folder.to / file.filename()).string());
+        for (const auto& file : files)
+            CopyOutputFile(file.string(), (folder.to / file.filename()).string());
         // Reversed, so the first subfolder is copied next.
         for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub)
             stack.push_back({*sub, folder.to / sub->filename()});

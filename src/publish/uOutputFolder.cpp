@@ -70,7 +70,9 @@ bool IsEmptyFolder(const fs::path& folder) {
     return fs::directory_iterator(folder, ec) == fs::directory_iterator() && !ec;
 }
 
-std::string SystemText(int err) { return std::strerror(err); }
+std::string SystemText(int err) {
+    return std::strerror(err);
+}
 
 // The process's file-creation mask, read without changing it (changing it is process-wide and
 // would race with other threads creating files).
@@ -78,7 +80,8 @@ mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(Trim(line.substr(6)), nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(Trim(line.substr(6)), nullptr, 8));
     return 022;
 }
 
@@ -91,7 +94,8 @@ class TOutputLock {
             FFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (FFd < 0 && errno == ELOOP) ::unlink(lockFile.c_str());
         }
-        if (FFd < 0) throw TError("Cannot create the lock file \"" + lockFile + "\": " + SystemText(errno));
+        if (FFd < 0)
+            throw TError("Cannot create the lock file \"" + lockFile + "\": " + SystemText(errno));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -134,7 +138,8 @@ void RemoveLeftovers(const fs::path& parent, const std::string& name) {
 std::string MakeStagingFolder(const fs::path& parent, const std::string& name) {
     std::string tmpl = (parent / ("." + name + ".staging-XXXXXX")).string();
     if (!::mkdtemp(tmpl.data()))
-        throw TError("Cannot create a folder beside \"" + (parent / name).string() + "\": " + SystemText(errno));
+        throw TError("Cannot create a folder beside \"" + (parent / name).string() +
+                     "\": " + SystemText(errno));
     // mkdtemp keeps the folder private; the published output gets the usual permissions.
     ::chmod(tmpl.c_str(), 0777 & ~CurrentUmask());
     return tmpl;
@@ -149,9 +154,11 @@ void SwapIntoPlace(const std::string& staging, const std::string& target) {
             throw TError("Cannot move the new output to \"" + target + "\": " + SystemText(errno));
         return;
     }
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return;
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        return;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        throw TError("Cannot put the new output in place of \"" + target + "\": " + SystemText(errno));
+        throw TError("Cannot put the new output in place of \"" + target +
+                     "\": " + SystemText(errno));
     // A file system without atomic exchange: set the old one aside, move the new one in.
     std::string aside = staging + ".old";
     aside.replace(aside.rfind(".staging-"), 9, ".old-");
@@ -176,7 +183,8 @@ std::string DefaultOutputFolder(const TDocProject& project, const std::string& f
     return JoinPath(build, format);
 }
 
-void CheckOutputFolder(const TDocProject& project, const std::string& folder, const std::string& format) {
+void CheckOutputFolder(const TDocProject& project, const std::string& folder,
+                       const std::string& format) {
     const fs::path out = Resolved(folder);
     const fs::path root = Resolved(project.RootPath());
     const std::string shown = ExcludeTrailingDelimiter(folder);
@@ -193,21 +201,26 @@ void CheckOutputFolder(const TDocProject& project, const std::string& folder, co
     std::error_code ec;
     fs::file_status status = fs::status(out, ec);
     if (!fs::exists(status)) return;
-    if (!fs::is_directory(status)) throw TError("the output folder \"" + shown + "\" is not a folder");
+    if (!fs::is_directory(status))
+        throw TError("the output folder \"" + shown + "\" is not a folder");
     const bool projectBuildFolder = Lexical(folder) == Lexical((root / "build" / format).string());
     if (!projectBuildFolder && !IsEmptyFolder(out) && !HoldsOutputOf(out, format))
-        throw TError("the output folder \"" + shown + "\" is not empty and holds no earlier Tomewise " +
-                     FormatCaption(format) + " output; choose an empty or new folder");
+        throw TError("the output folder \"" + shown +
+                     "\" is not empty and holds no earlier Tomewise " + FormatCaption(format) +
+                     " output; choose an empty or new folder");
 }
 
-void PublishIntoFolder(const TDocProject& project, const std::string& folder, const std::string& format,
-                       const std::function<void(const std::string& stagingFolder)>& build, int lockWaitMs) {
+void PublishIntoFolder(const TDocProject& project, const std::string& folder,
+                       const std::string& format,
+                       const std::function<void(const std::string& stagingFolder)>& build,
+                       int lockWaitMs) {
     CheckOutputFolder(project, folder, format);
     const std::string target = ExcludeTrailingDelimiter(ExpandFileName(folder));
     const fs::path parent = fs::path(target).parent_path();
     const std::string name = fs::path(target).filename().string();
     if (name.empty() || name == "." || name == "..")
-        throw TError("the output folder \"" + folder + "\" cannot be replaced; choose a folder with a name");
+        throw TError("the output folder \"" + folder +
+                     "\" cannot be replaced; choose a folder with a name");
     EnsureDir(parent.string());
 
     TOutputLock lock((parent / ("." + name + ".lock")).string(), target, lockWaitMs);
@@ -217,6 +230,13 @@ void PublishIntoFolder(const TDocProject& project, const std::string& folder, co
         build(staging);
         WriteOutputFile(JoinPath(staging, kOutputMarkerFile), format + "\n");
         SwapIntoPlace(staging, target);
+    } catch (const TError& e) {
+        RemoveQuietly(staging);
+        // The staging folder is gone: a message naming a file in it names the file's place in
+        // the output instead.
+        const std::string message = e.what();
+        if (message.find(staging) == std::string::npos) throw;
+        throw TError(ReplaceAll(message, staging, target));
     } catch (...) {
         RemoveQuietly(staging);
         throw;

@@ -25,14 +25,16 @@ std::string DefaultOutputFolder(const TDocProject& project, const std::string& f
 // the project's source folders (topics, meta, assets, styles, internal), is a file, or is a
 // folder that is not empty and holds no earlier output of that format (the project's own
 // build/<format> folder is ours even without a marker).
-void CheckOutputFolder(const TDocProject& project, const std::string& folder, const std::string& format);
+void CheckOutputFolder(const TDocProject& project, const std::string& folder,
+                       const std::string& format);
 
 // Publishes one format into `folder`: checks it (CheckOutputFolder), takes the folder's lock
 // (waiting up to lockWaitMs for another publish), calls build() with a fresh staging folder beside
 // it, writes the marker there and swaps it in for the old folder, which is then deleted. When
 // build() raises, the staging folder is removed and the old output stays as it was. Staging
 // folders of killed runs are removed on the way. Raises TError.
-void PublishIntoFolder(const TDocProject& project, const std::string& folder, const std::string& format,
+void PublishIntoFolder(const TDocProject& project, const std::string& folder,
+                       const std::string& format,
                        const std::function<void(const std::string& stagingFolder)>& build,
                        int lockWaitMs = kOutputLockWaitMs);
 

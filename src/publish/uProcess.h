@@ -12,7 +12,7 @@ namespace tw {
 // Raised when a program cannot be run at all (missing, not executable): unlike a program that
 // ran and failed, another one may help.
 class TProcessStartError : public TError {
-public:
+  public:
     using TError::TError;
 };
 

@@ -64,7 +64,9 @@ void WriteOutputFile(const std::string& path, std::initializer_list<std::string_
     CloseOutputFile(fd, path);
 }
 
-void WriteOutputFile(const std::string& path, std::string_view bytes) { WriteOutputFile(path, {bytes}); }
+void WriteOutputFile(const std::string& path, std::string_view bytes) {
+    WriteOutputFile(path, {bytes});
+}
 
 std::string EnsureOutputFolder(const std::string& path) {
     struct stat st {};
@@ -110,7 +112,8 @@ void CopyOutputFile(const std::string& from, const std::string& to) {
 std::string SafeStyleProfileName(std::string_view name) {
     bool plain = !name.empty() && name.find("..") == std::string_view::npos;
     for (char c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) plain = false;
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            plain = false;
     return plain ? std::string(name) : std::string("default");
 }
 

@@ -29,7 +29,8 @@ void CopyOutputFile(const std::string& from, const std::string& to);
 // its own items and, once it has none left, while it waits for the others. The last call reports
 // done == total. A progress call that raises fails the whole run like a failing item.
 void ParallelFor(size_t count, const std::function<void(size_t)>& work,
-                 const std::function<void(size_t done, size_t total)>& progress = {}, unsigned threads = 0);
+                 const std::function<void(size_t done, size_t total)>& progress = {},
+                 unsigned threads = 0);
 
 // A style profile name as the exporters and the window use it: a plain file name (not empty, no
 // "/", "\\", "..", or control characters), else "default". styles/<name>.css then always names a

@@ -1,8 +1,8 @@
 #include "publish/uPublishSession.h"
 
 #include <climits>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "model/uFileUtils.h"
@@ -22,7 +22,9 @@ std::string RealPath(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+std::string Megabytes(std::uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MB";
+}
 
 }  // namespace
 
@@ -73,9 +75,10 @@ TExpandedTopic TPublishSession::Compute(const TTopic& topic) {
     result.html = ExpandReusableContent(FContent, raw);
     std::uint64_t total = FExpanded.fetch_add(result.html.size()) + result.html.size();
     if (total > FLimits.expandedBytes)
-        throw TPublishLimitError("The topics expand to more than " + Megabytes(FLimits.expandedBytes) +
-                                 " of HTML in all (last: " + TopicLabel(topic) +
-                                 "); the export was stopped. Check snippets that are used many times.");
+        throw TPublishLimitError(
+            "The topics expand to more than " + Megabytes(FLimits.expandedBytes) +
+            " of HTML in all (last: " + TopicLabel(topic) +
+            "); the export was stopped. Check snippets that are used many times.");
     return result;
 }
 
@@ -90,7 +93,8 @@ TExpandedTopic TPublishSession::ExpandTopic(const TTopic& topic) {
 void TPublishSession::CountWritten(std::uint64_t bytes) {
     std::uint64_t total = FWritten.fetch_add(bytes) + bytes;
     if (total > FLimits.writtenBytes)
-        throw TPublishLimitError("The export would write more than " + Megabytes(FLimits.writtenBytes) +
+        throw TPublishLimitError("The export would write more than " +
+                                 Megabytes(FLimits.writtenBytes) +
                                  "; it was stopped. Check snippets that are used many times.");
 }
 
@@ -108,8 +112,9 @@ TProjectSettings LoadPublishSettings(const TDocProject& project) {
     TProjectSettings settings;
     const std::string path = TProjectSettings::DefaultSettingsPathForProject(project.RootPath());
     if (FileExists(path) && !settings.LoadFromFile(path))
-        throw TError("The settings file \"" + path +
-                     "\" could not be read (it holds no settings); fix or delete it and publish again.");
+        throw TError(
+            "The settings file \"" + path +
+            "\" could not be read (it holds no settings); fix or delete it and publish again.");
     return settings;
 }
 
