@@ -180,13 +180,21 @@ std::string DefaultOutputFolder(const TDocProject& project, const std::string& f
     if (::lstat(build.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(build.c_str()) != 0)
         throw TError("Cannot replace the link \"" + build + "\" by a folder: " + SystemText(errno));
     EnsureDir(build);
-    return JoinPath(build, format);
+    return ExcludeTrailingDelimiter(JoinPath(build, format));
 }
 
 void CheckOutputFolder(const TDocProject& project, const std::string& folder,
                        const std::string& format) {
-    const fs::path out = Resolved(folder);
     const fs::path root = Resolved(project.RootPath());
+    const bool projectBuildFolder = Lexical(folder) == Lexical((root / "build" / format).string());
+    // A link at the project's own output folder (or its build folder) is replaced by the output,
+    // never followed, so where it points does not matter.
+    struct stat st {};
+    if (projectBuildFolder &&
+        ((::lstat(ExcludeTrailingDelimiter(folder).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ||
+         (::lstat((root / "build").c_str(), &st) == 0 && S_ISLNK(st.st_mode))))
+        return;
+    const fs::path out = Resolved(folder);
     const std::string shown = ExcludeTrailingDelimiter(folder);
     if (out == root)
         throw TError("the output folder \"" + shown +
@@ -203,7 +211,6 @@ void CheckOutputFolder(const TDocProject& project, const std::string& folder,
     if (!fs::exists(status)) return;
     if (!fs::is_directory(status))
         throw TError("the output folder \"" + shown + "\" is not a folder");
-    const bool projectBuildFolder = Lexical(folder) == Lexical((root / "build" / format).string());
     if (!projectBuildFolder && !IsEmptyFolder(out) && !HoldsOutputOf(out, format))
         throw TError("the output folder \"" + shown +
                      "\" is not empty and holds no earlier Tomewise " + FormatCaption(format) +

@@ -112,6 +112,17 @@ TEST(CliHostile, LinksInTheProjectAreReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(f.root + "build"));
     EXPECT_TRUE(fs::exists(f.root + "build/webhelp/toc.json"));
     EXPECT_FALSE(fs::is_symlink(f.root + "internal/editor/editor.html"));
+
+    // The format's own folder as a link to the root folder, or to a folder of the user's.
+    for (const std::string& target : {std::string("/"), f.dir / "elsewhere"}) {
+        fs::remove_all(f.root + "build/webhelp");
+        fs::create_directory_symlink(target, f.root + "build/webhelp");
+        ASSERT_EQ(f.Run({"publish", "--webhelp", f.twp}, &out, &err), 0) << err;
+        EXPECT_FALSE(fs::is_symlink(f.root + "build/webhelp"));
+        EXPECT_TRUE(fs::exists(f.root + "build/webhelp/toc.json"));
+    }
+    EXPECT_TRUE(fs::is_empty(f.dir / "elsewhere"));
+    EXPECT_FALSE(fs::exists("/toc.json"));
 }
 
 // A relative root in a pointer file is taken from the pointer file's folder.
