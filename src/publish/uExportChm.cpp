@@ -303,19 +303,57 @@ bool IsUsableChmTopicId(const std::string& id) {
 
 std::string DropReferencesLeavingOutput(std::string page,
                                         const std::function<void(const std::string&)>& dropped) {
-    static const TRegex reference(
-        "(?<![\\w-])(src|href|background|poster|data|lowsrc|dynsrc)(\\s*=\\s*)(?:\"([^\"]*)\"|'([^'"
-        "]*)'|([^\\s\"'>]+))");
-    if (page.find('=') == std::string::npos) return page;
-    bool changed = false;
-    std::string out = reference.ReplaceAll(page, [&](const TRegexMatch& m) {
-        std::string value(m.Matched(3) ? m.Group(3) : m.Matched(4) ? m.Group(4) : m.Group(5));
-        if (!ReferenceLeavesOutput(value)) return std::string(m.Group(0));
+    // Attributes whose value names a file the compiler may collect.
+    static constexpr std::string_view kNames[] = {"src",  "href",   "background", "poster",
+                                                  "data", "lowsrc", "dynsrc"};
+    auto isNameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    };
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    std::string out;
+    size_t copied = 0;
+    for (size_t eq = page.find('='); eq != std::string::npos; eq = page.find('=', eq + 1)) {
+        // The attribute name before the "=" (white space allowed between them).
+        size_t nameEnd = eq;
+        while (nameEnd > 0 && isSpace(page[nameEnd - 1])) --nameEnd;
+        size_t nameStart = nameEnd;
+        while (nameStart > 0 && isNameChar(page[nameStart - 1])) --nameStart;
+        const std::string_view name(page.data() + nameStart, nameEnd - nameStart);
+        bool wanted = false;
+        for (std::string_view known : kNames) wanted = wanted || SameText(name, known);
+        if (!wanted || nameStart == 0 ||
+            !(isSpace(page[nameStart - 1]) || page[nameStart - 1] == '/'))
+            continue;
+        // The value: quoted, or up to white space or the end of the tag.
+        size_t start = eq + 1;
+        while (start < page.size() && isSpace(page[start])) ++start;
+        if (start >= page.size()) break;
+        size_t valueStart = start, valueEnd;
+        if (page[start] == '"' || page[start] == '\'') {
+            valueStart = start + 1;
+            valueEnd = page.find(page[start], valueStart);
+            if (valueEnd == std::string::npos) break;
+        } else {
+            valueEnd = valueStart;
+            while (valueEnd < page.size() && !isSpace(page[valueEnd]) && page[valueEnd] != '>')
+                ++valueEnd;
+        }
+        const std::string value = page.substr(valueStart, valueEnd - valueStart);
+        if (!ReferenceLeavesOutput(value)) continue;
         if (dropped) dropped(value);
-        changed = true;
-        return std::string(m.Group(1)) + std::string(m.Group(2)) + "\"#\"";
-    });
-    return changed ? out : page;
+        if (out.empty()) out.reserve(page.size());
+        out.append(page, copied, nameStart - copied);
+        out.append(name);
+        out += "=\"#\"";
+        copied = valueEnd + (valueStart == start ? 0 : 1);
+        eq = copied - 1;
+    }
+    if (copied == 0) return page;
+    out.append(page, copied);
+    return out;
 }
 
 std::vector<std::string> WriteChmSources(const TDocProject& project,

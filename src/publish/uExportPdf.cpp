@@ -301,7 +301,8 @@ void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
     if (!browser) {
         // Our printer gives up after two minutes unless told otherwise, too soon for a manual
         // of a few thousand pages: it gets the whole time limit and reports itself.
-        args.push_back("--timeout=" + std::to_string(timeoutMs));
+        args.push_back("--timeout=" +
+                       std::to_string(std::min(timeoutMs, 24 * 3600 * 1000)));  // its most
     } else {
         args.push_back("--no-pdf-header-footer");
         // A browser refuses to start as root with its sandbox; like our own printer, it only

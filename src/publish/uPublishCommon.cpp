@@ -110,10 +110,9 @@ void CopyOutputFile(const std::string& from, const std::string& to) {
 }
 
 std::string SafeStyleProfileName(std::string_view name) {
-    bool plain = !name.empty() && name.find("..") == std::string_view::npos;
+    bool plain = !name.empty() && name != "." && name != "..";
     for (char c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            plain = false;
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) plain = false;
     return plain ? std::string(name) : std::string("default");
 }
 

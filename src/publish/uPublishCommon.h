@@ -32,9 +32,9 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& work,
                  const std::function<void(size_t done, size_t total)>& progress = {},
                  unsigned threads = 0);
 
-// A style profile name as the exporters and the window use it: a plain file name (not empty, no
-// "/", "\\", "..", or control characters), else "default". styles/<name>.css then always names a
-// file in the project's styles folder.
+// A style profile name as the exporters use it (the window's rule): a plain file name (not empty,
+// not "." or "..", no "/", "\\" or control characters), else "default". styles/<name>.css then
+// always names a file in the project's styles folder.
 std::string SafeStyleProfileName(std::string_view name);
 
 // Receives a note for the user from a step that goes on (a file left out, a reference dropped).

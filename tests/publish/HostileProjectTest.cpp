@@ -131,7 +131,7 @@ TEST(HostileProject, NothingFromOutsideTheProjectIsPublished) {
         "<p>Hello</p><img src=\"../../../../../../../../etc/passwd\"><img src=\"" + f.victim +
         "\"><iframe src='file://" + f.victim +
         "'></iframe><img src=\"&#46;&#46;/&#46;&#46;/x\">"
-        "<img src=\"%2e%2e/%2E%2E/y\"><img src=assets/../../../z><a href=\"../style.css\">css</a>"
+        "<img/src=\"%2e%2e/%2E%2E/y\"><img src=assets/../../../z><a href=\"../style.css\">css</a>"
         "<img src=\"assets/images/a.png\"><a href=\"http://example.com/\">web</a><a "
         "href=\"#top\">top</a>");
 
