@@ -209,6 +209,7 @@ class TfrmMain : public QMainWindow {
     // Empties the page (the project was replaced or its topic removed).
     void BlankEditor();
     void SelectFirstNode();
+    void TreeSelectionChanged();
     // Runs a handler of a page event: errors are shown, the busy guard does not apply (the
     // event may arrive inside a command's wait).
     void Guarded(const std::function<void()>& handler);

@@ -151,8 +151,7 @@ void TfrmMain::BuildLayout() {
     statusBar()->addPermanentWidget(lbHomepageURL);
 
     // Tree events.
-    connect(tvToc, &QTreeWidget::currentItemChanged, this,
-            [this] { RunCommand([this] { tvTocChange(); }); });
+    connect(tvToc, &QTreeWidget::currentItemChanged, this, [this] { TreeSelectionChanged(); });
     connect(tvToc, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
         RunCommand([this, item] { tvTocEdited(item, item->text(0)); });
     });

@@ -76,6 +76,16 @@ std::string TfrmMain::SelectedTopicID() const {
     return TTopicTreeWidget::IdOf(tvToc->currentItem());
 }
 
+void TfrmMain::TreeSelectionChanged() {
+    // A selection made while a command runs is taken up when it ends, so the editor always
+    // follows the tree.
+    if (IsBusy()) {
+        QTimer::singleShot(50, this, [this] { TreeSelectionChanged(); });
+        return;
+    }
+    RunCommand([this] { tvTocChange(); });
+}
+
 void TfrmMain::SelectTopicNode(const std::string& topicId) {
     for (QTreeWidgetItemIterator it(tvToc); *it; ++it) {
         if (TTopicTreeWidget::IdOf(*it) != topicId) continue;
