@@ -128,9 +128,12 @@ int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
     for (const TFormat& format : formats)
         if (format.wanted)
             CheckOutputFolder(project, OutputFolder(request, project, format.name), format.name);
+    // The reusable content and the settings are read first: a damaged file stops the publish
+    // before anything is written.
+    TPublishSession session(project);
+    LoadPublishSettings(project);
     PrepareProjectFolder(project);
 
-    TPublishSession session(project);
     // Publishing several formats expands every topic once for all of them.
     session.KeepExpandedTopics(wantedCount > 1);
     std::set<std::string> printedNotes;

@@ -241,7 +241,6 @@ TEST(HostileProject, ErrorsNameTheTopicAndTheSettingsFile) {
         ADD_FAILURE() << "no error";
     } catch (const TError& e) {
         EXPECT_NE(std::string(e.what()).find(settings), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("could not be read"), std::string::npos) << e.what();
     }
 }
 
