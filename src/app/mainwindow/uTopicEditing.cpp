@@ -15,6 +15,7 @@
 #include "model/uStorage.h"
 #include "model/uTextUtils.h"
 #include "publish/uHtmlUtils.h"
+#include "publish/uPublishCommon.h"
 
 namespace tw {
 
@@ -25,14 +26,6 @@ QString Tr(const char* text) {
 }
 
 const char kFallbackCss[] = "body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}";
-
-// A style profile is a plain file name in the project's styles folder, never a path.
-bool IsPlainProfileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
-}
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -283,11 +276,9 @@ void TfrmMain::ApplyBaseHref() {
 
 std::string TfrmMain::ProfileStyleSheetPath() const {
     std::string styles = JoinPath(FProject->RootPath(), "styles");
-    const std::string& profile = FProject->StyleProfile();
-    if (IsPlainProfileName(profile)) {
-        std::string own = JoinPath(styles, profile + ".css");
-        if (FileExists(own)) return own;
-    }
+    // A profile is a plain name in the styles folder, never a path out of it.
+    std::string own = JoinPath(styles, SafeStyleProfileName(FProject->StyleProfile()) + ".css");
+    if (FileExists(own)) return own;
     return JoinPath(styles, "default.css");
 }
 
