@@ -18,6 +18,7 @@
 #include "model/uFileUtils.h"
 #include "model/uStorage.h"
 #include "model/uTextUtils.h"
+#include "publish/uPublishCommon.h"
 
 namespace tw {
 
@@ -27,12 +28,10 @@ QString Tr(const char* text) {
     return QString::fromStdString(Translate(text));
 }
 
-// A profile is a plain file name in the styles folder, never a path out of it.
+// A profile is a plain file name in the styles folder, never a path out of it (the rule the
+// exporters use).
 bool IsPlainStyleName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
+    return SafeStyleProfileName(name) == name;
 }
 
 // The non-blank lines of the text, trimmed, in order (duplicates kept).
@@ -219,7 +218,7 @@ void TfrmMain::FillStyleList() {
 void TfrmMain::cbStyleChange() {
     if (cbStyle->currentIndex() < 0) return;
     std::string name = cbStyle->currentText().toStdString();
-    if (!IsPlainStyleName(name)) name = "default";
+    name = SafeStyleProfileName(name);
     FProject->SetStyleProfile(name);
     SaveProjectToFolder(*FProject);
     ShowStatus(QStringLiteral("Style set: ") + QString::fromStdString(name));
