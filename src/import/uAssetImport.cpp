@@ -42,15 +42,18 @@ std::string_view FirstGroup(const TRegexMatch& m, size_t last) {
 
 // A text that cannot occur in a style sheet (control characters), numbered, with an end mark
 // so that no placeholder begins another.
-std::string ImportPlaceholder(size_t index) { return "\x01tw-import-" + std::to_string(index) + "\x02"; }
+std::string ImportPlaceholder(size_t index) {
+    return "\x01tw-import-" + std::to_string(index) + "\x02";
+}
 
 }  // namespace
 
 bool IsNonFileUrl(std::string_view reference) {
     const std::string value = LowerAscii(Trim(reference));
     if (value.empty()) return true;
-    for (std::string_view prefix : {"http:", "https:", "data:", "mailto:", "doc:", "//", "#", "javascript:",
-                                    "tel:", "cid:", "vbscript:", "ftp:", "blob:", "about:"}) {
+    for (std::string_view prefix :
+         {"http:", "https:", "data:", "mailto:", "doc:", "//", "#",
+          "javascript:", "tel:", "cid:", "vbscript:", "ftp:", "blob:", "about:"}) {
         if (value.starts_with(prefix)) return true;
     }
     return false;
@@ -94,7 +97,8 @@ void TAssetImporter::SetPageFolder(const std::string& pageFolder) {
     pageFolder_ = IncludeTrailingDelimiter(ExpandFileName(pageFolder));
 }
 
-std::string TAssetImporter::ResolveReference(std::string_view reference, const std::string& baseFolder) const {
+std::string TAssetImporter::ResolveReference(std::string_view reference,
+                                             const std::string& baseFolder) const {
     std::string value = StripUrlQueryAndFragment(reference);
     if (value.empty()) return "";
     if (StartsWithText(value, "file:")) {
@@ -106,9 +110,10 @@ std::string TAssetImporter::ResolveReference(std::string_view reference, const s
     std::string path = ReplaceAll(PercentDecodeReference(value), "\\", "/");
     if (path.starts_with('/')) {
         // Rooted at the imported site, never at the file system's root.
-        return ExpandFileName(JoinPath(importRoot_, path.substr(path.find_first_not_of('/') == std::string::npos
-                                                                    ? path.size()
-                                                                    : path.find_first_not_of('/'))));
+        return ExpandFileName(
+            JoinPath(importRoot_, path.substr(path.find_first_not_of('/') == std::string::npos
+                                                  ? path.size()
+                                                  : path.find_first_not_of('/'))));
     }
     if (IsRootedPath(path)) return path;  // a Windows drive: never inside the tree
     return ExpandFileName(JoinPath(baseFolder, path));
@@ -118,7 +123,8 @@ std::string TAssetImporter::ResolvePageReference(std::string_view reference) con
     return ResolveReference(reference, pageFolder_);
 }
 
-std::string TAssetImporter::ResolveCssReference(std::string_view reference, const std::string& cssFolder) const {
+std::string TAssetImporter::ResolveCssReference(std::string_view reference,
+                                                const std::string& cssFolder) const {
     return ResolveReference(reference, IncludeTrailingDelimiter(cssFolder));
 }
 
@@ -161,17 +167,31 @@ std::string TAssetImporter::ImportAssetUrl(std::string_view reference) {
 }
 
 std::string TAssetImporter::RewriteSrcset(std::string_view value) {
-    static const TRegex part(R"re([^,]+)re", TRegex::None);
+    // Read the way browsers read it: an address runs to white space (so a comma inside a file
+    // name stays), a descriptor runs to the next comma.
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
     std::string out;
-    for (const TRegexMatch& m : part.FindAll(value)) {
-        std::string candidate = Trim(m.Group(0));
-        if (candidate.empty()) continue;
-        size_t space = candidate.find(' ');
-        std::string address = candidate.substr(0, space);
-        std::string rest = space == std::string::npos ? std::string() : Trim(candidate.substr(space));
+    size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && (isSpace(value[i]) || value[i] == ',')) ++i;
+        if (i >= value.size()) break;
+        size_t start = i;
+        while (i < value.size() && !isSpace(value[i])) ++i;
+        std::string_view address = value.substr(start, i - start);
+        std::string descriptor;
+        if (address.ends_with(',')) {
+            while (address.ends_with(',')) address.remove_suffix(1);
+        } else {
+            size_t comma = value.find(',', i);
+            size_t end = comma == std::string_view::npos ? value.size() : comma;
+            descriptor = Trim(value.substr(i, end - i));
+            i = end;
+        }
         if (!out.empty()) out += ", ";
         out += ImportAssetUrl(address);
-        if (!rest.empty()) out += " " + rest;
+        if (!descriptor.empty()) out += " " + descriptor;
     }
     return out;
 }
@@ -180,14 +200,19 @@ std::string TAssetImporter::RewriteMediaReferences(std::string_view body) {
     static const TRegex mediaSource(
         R"re((<(?:img|source|video|audio|track|embed|object|iframe)\b[^>]*?\b(?:src|poster|data)\s*=\s*)(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re",
         kHtmlOptions);
-    static const TRegex sourceSet(R"re((<(?:img|source)\b[^>]*?\bsrcset\s*=\s*)(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re",
-                                  kHtmlOptions);
+    static const TRegex sourceSet(
+        R"re((<(?:img|source)\b[^>]*?\bsrcset\s*=\s*)(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re",
+        kHtmlOptions);
     std::string text = mediaSource.ReplaceAll(body, [&](const TRegexMatch& m) {
-        std::string value = DecodeHtmlText(m.Matched(2) ? m.Group(2) : m.Matched(3) ? m.Group(3) : m.Group(4));
+        std::string value = DecodeHtmlText(m.Matched(2)   ? m.Group(2)
+                                           : m.Matched(3) ? m.Group(3)
+                                                          : m.Group(4));
         return std::string(m.Group(1)) + "\"" + HtmlAttrEscape(ImportAssetUrl(value)) + "\"";
     });
     return sourceSet.ReplaceAll(text, [&](const TRegexMatch& m) {
-        std::string value = DecodeHtmlText(m.Matched(2) ? m.Group(2) : m.Matched(3) ? m.Group(3) : m.Group(4));
+        std::string value = DecodeHtmlText(m.Matched(2)   ? m.Group(2)
+                                           : m.Matched(3) ? m.Group(3)
+                                                          : m.Group(4));
         return std::string(m.Group(1)) + "\"" + HtmlAttrEscape(RewriteSrcset(value)) + "\"";
     });
 }
@@ -218,15 +243,18 @@ std::string TAssetImporter::CollectStyleSheets(std::string_view pageText) {
         }
         result += "<link rel=\"stylesheet\" href=\"" + HtmlAttrEscape(address) + "\">\r\n";
     }
-    for (const TRegexMatch& m : style.FindAll(pageText)) result += ReplaceFlexAndGridDisplay(m.Group(0)) + "\r\n";
+    for (const TRegexMatch& m : style.FindAll(pageText))
+        result += ReplaceFlexAndGridDisplay(m.Group(0)) + "\r\n";
     return result;
 }
 
-void TAssetImporter::ImportCssFile(const std::string& sourcePath, const std::string& destinationPath) {
+void TAssetImporter::ImportCssFile(const std::string& sourcePath,
+                                   const std::string& destinationPath) {
     static const TRegex importRule(
         R"re(@import\s+(?:url\(\s*(?:"([^"]*)"|'([^']*)'|([^\)\s]+))\s*\)|"([^"]*)"|'([^']*)')([^;]*);)re",
         kHtmlOptions);
-    static const TRegex urlCall(R"re(url\(\s*(?:"([^"]*)"|'([^']*)'|([^\)\s]+))\s*\))re", kHtmlOptions);
+    static const TRegex urlCall(R"re(url\(\s*(?:"([^"]*)"|'([^']*)'|([^\)\s]+))\s*\))re",
+                                kHtmlOptions);
     const std::string cssFolder = ExtractFileDir(sourcePath);
     std::string css = ReadTextWithFallback(sourcePath);
 
@@ -250,7 +278,9 @@ void TAssetImporter::ImportCssFile(const std::string& sourcePath, const std::str
                     }
                 }
                 // Both sheets lie in assets/css.
-                if (!reference.empty()) newAddress = StartsWithText(reference, "assets/css/") ? reference.substr(11) : reference;
+                if (!reference.empty())
+                    newAddress =
+                        StartsWithText(reference, "assets/css/") ? reference.substr(11) : reference;
             }
         }
         std::string placeholder = ImportPlaceholder(placeholders.size());
@@ -263,7 +293,8 @@ void TAssetImporter::ImportCssFile(const std::string& sourcePath, const std::str
         std::string address(FirstGroup(m, 3));
         std::string newAddress = address;
         bool isPlaceholder = false;
-        for (const auto& [placeholder, unused] : placeholders) isPlaceholder = isPlaceholder || placeholder == address;
+        for (const auto& [placeholder, unused] : placeholders)
+            isPlaceholder = isPlaceholder || placeholder == address;
         if (!isPlaceholder && !IsNonFileUrl(address)) {
             std::string source = AdmitFile(address, ResolveCssReference(address, cssFolder));
             if (!source.empty()) {
@@ -283,7 +314,8 @@ void TAssetImporter::ImportCssFile(const std::string& sourcePath, const std::str
         return "url(\"" + CssUrlEscape(newAddress) + "\")";
     });
 
-    for (const auto& [placeholder, address] : placeholders) css = ReplaceAll(css, placeholder, address);
+    for (const auto& [placeholder, address] : placeholders)
+        css = ReplaceAll(css, placeholder, address);
     WriteTextFileWithBom(destinationPath, ReplaceFlexAndGridDisplay(css));
     ++copied_;
 }

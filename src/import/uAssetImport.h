@@ -29,7 +29,7 @@ struct TLeftOutReference {
 
 // One import command: the maps that make each file copied once and the names chosen so far.
 class TAssetImporter {
-public:
+  public:
     // projectRoot: the project folder; importRoot: the folder tree files may be read from
     // (the page's own folder, or the folder a recursive import walks).
     TAssetImporter(std::string projectRoot, std::string importRoot);
@@ -60,7 +60,7 @@ public:
     // Files copied into the project so far.
     size_t CopiedFiles() const { return copied_; }
 
-private:
+  private:
     std::string ResolveReference(std::string_view reference, const std::string& baseFolder) const;
     void LeaveOut(std::string_view reference, const char* reason);
 

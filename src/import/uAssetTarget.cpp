@@ -19,14 +19,19 @@ bool OneOf(std::string_view ext, std::initializer_list<std::string_view> list) {
 
 }  // namespace
 
-TAssetFolder ImageAssetFolder() { return {"assets/images", "assets/images"}; }
-TAssetFolder CssAssetFolder() { return {"assets/css", "assets/css"}; }
+TAssetFolder ImageAssetFolder() {
+    return {"assets/images", "assets/images"};
+}
+TAssetFolder CssAssetFolder() {
+    return {"assets/css", "assets/css"};
+}
 
 TAssetFolder AssetFolderForFile(std::string_view sourcePath) {
     const std::string ext = LowerAscii(ExtractFileExt(std::string(sourcePath)));
     if (OneOf(ext, {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp", ".svg", ".ico", ".avif"}))
         return ImageAssetFolder();
-    if (OneOf(ext, {".woff", ".woff2", ".ttf", ".otf", ".eot"})) return {"assets/fonts", "assets/fonts"};
+    if (OneOf(ext, {".woff", ".woff2", ".ttf", ".otf", ".eot"}))
+        return {"assets/fonts", "assets/fonts"};
     if (OneOf(ext, {".mp4", ".webm", ".ogv", ".mp3", ".wav", ".ogg", ".m4a"}))
         return {"assets/media", "assets/media"};
     if (ext == ".css") return CssAssetFolder();
@@ -66,7 +71,8 @@ TAssetTarget MakeCssAssetTarget(const std::string& projectRoot, const std::strin
     return MakeAssetTarget(projectRoot, sourcePath, CssAssetFolder(), chosen);
 }
 
-TAssetTarget MakeAssetTargetByExtension(const std::string& projectRoot, const std::string& sourcePath,
+TAssetTarget MakeAssetTargetByExtension(const std::string& projectRoot,
+                                        const std::string& sourcePath,
                                         std::set<std::string>* chosen) {
     return MakeAssetTarget(projectRoot, sourcePath, AssetFolderForFile(sourcePath), chosen);
 }
@@ -92,9 +98,10 @@ std::string PercentDecodeReference(std::string_view reference) {
     std::string out;
     out.reserve(reference.size());
     for (size_t i = 0; i < reference.size(); ++i) {
-        if (reference[i] == '%' && i + 2 < reference.size() && HexDigitValue(reference[i + 1]) >= 0 &&
-            HexDigitValue(reference[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(reference[i + 1]) * 16 + HexDigitValue(reference[i + 2]));
+        if (reference[i] == '%' && i + 2 < reference.size() &&
+            HexDigitValue(reference[i + 1]) >= 0 && HexDigitValue(reference[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(reference[i + 1]) * 16 +
+                                     HexDigitValue(reference[i + 2]));
             i += 2;
         } else {
             out += reference[i];

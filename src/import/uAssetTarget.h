@@ -33,7 +33,8 @@ TAssetTarget MakeImageAssetTarget(const std::string& projectRoot, const std::str
                                   std::set<std::string>* chosen = nullptr);
 TAssetTarget MakeCssAssetTarget(const std::string& projectRoot, const std::string& sourcePath,
                                 std::set<std::string>* chosen = nullptr);
-TAssetTarget MakeAssetTargetByExtension(const std::string& projectRoot, const std::string& sourcePath,
+TAssetTarget MakeAssetTargetByExtension(const std::string& projectRoot,
+                                        const std::string& sourcePath,
                                         std::set<std::string>* chosen = nullptr);
 
 // A file name as it may stand in an address: space, "#", "?", "%", ",", quotes, brackets,

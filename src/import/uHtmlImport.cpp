@@ -13,7 +13,9 @@ std::string RewritePageLinks(std::string_view body, const TAssetImporter& import
                                TRegex::Caseless | TRegex::DotAll);
     return anchor.ReplaceAll(body, [&](const TRegexMatch& m) {
         std::string whole(m.Group(0));
-        std::string value = DecodeHtmlText(m.Matched(2) ? m.Group(2) : m.Matched(3) ? m.Group(3) : m.Group(4));
+        std::string value = DecodeHtmlText(m.Matched(2)   ? m.Group(2)
+                                           : m.Matched(3) ? m.Group(3)
+                                                          : m.Group(4));
         if (IsNonFileUrl(value)) return whole;
         std::string id = pages(importer.ResolvePageReference(value));
         // Topic links name a topic only; an anchor inside the page is not kept.
@@ -39,7 +41,8 @@ std::string ImportHtmlPage(TAssetImporter& importer, const std::string& pagePath
     return RemoveActiveContent(styleSheets + body);
 }
 
-THtmlImportResult ImportHtmlFileAsTopicHtml(const std::string& projectRoot, const std::string& pagePath) {
+THtmlImportResult ImportHtmlFileAsTopicHtml(const std::string& projectRoot,
+                                            const std::string& pagePath) {
     const std::string fullPath = ExpandFileName(pagePath);
     TAssetImporter importer(projectRoot, ExtractFileDir(fullPath));
     THtmlImportResult result;

@@ -29,7 +29,8 @@ std::string ImportHtmlPage(TAssetImporter& importer, const std::string& pagePath
 
 // The window's import of one file at the caret: files may be read from the page's own folder
 // tree only. Raises TError when the file cannot be read or a copy fails.
-THtmlImportResult ImportHtmlFileAsTopicHtml(const std::string& projectRoot, const std::string& pagePath);
+THtmlImportResult ImportHtmlFileAsTopicHtml(const std::string& projectRoot,
+                                            const std::string& pagePath);
 
 // Links (<a href>) that name an imported page become "doc:" + its id; others stay.
 std::string RewritePageLinks(std::string_view body, const TAssetImporter& importer,

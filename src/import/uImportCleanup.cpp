@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "model/uFileUtils.h"
 #include "model/uErrors.h"
+#include "model/uFileUtils.h"
 #include "model/uRegex.h"
 #include "model/uTextUtils.h"
 
@@ -20,8 +20,12 @@ std::string RemoveAll(std::string_view text, const TRegex& pattern) {
 
 // ---- Active content -------------------------------------------------------------------------
 
-bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsHtmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // A browser reads "&#106" without its semicolon and knows "&colon;", "&Tab;" and "&NewLine;",
 // all of which can hide the scheme of an address; this decoding is only for that check.
@@ -46,7 +50,8 @@ std::string DecodeForSchemeCheck(std::string_view value) {
             uint32_t code = 0;
             const size_t first = j;
             for (; j < rest.size(); ++j) {
-                int digit = hex ? HexDigitValue(rest[j]) : (rest[j] >= '0' && rest[j] <= '9' ? rest[j] - '0' : -1);
+                int digit = hex ? HexDigitValue(rest[j])
+                                : (rest[j] >= '0' && rest[j] <= '9' ? rest[j] - '0' : -1);
                 if (digit < 0) break;
                 if (code < 0x110000) code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
             }
@@ -59,8 +64,10 @@ std::string DecodeForSchemeCheck(std::string_view value) {
             i += j;
         } else {
             size_t used = DecodeCharacterReference(value, i, out);
-            if (used == 0) out += value[i++];
-            else i += used;
+            if (used == 0)
+                out += value[i++];
+            else
+                i += used;
         }
     }
     return out;
@@ -139,7 +146,9 @@ std::string StripDangerousAttributes(std::string_view html) {
             i = end;
             continue;
         }
-        if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' || (rest[1] == '/' && rest.size() > 2 && !IsAsciiLetter(rest[2]) && rest[2] != '>'))) {
+        if (rest.size() > 1 &&
+            (rest[1] == '!' || rest[1] == '?' ||
+             (rest[1] == '/' && rest.size() > 2 && !IsAsciiLetter(rest[2]) && rest[2] != '>'))) {
             size_t gt = html.find('>', i);
             size_t end = gt == std::string_view::npos ? n : gt + 1;  // a bogus comment
             out.append(html.substr(i, end - i));
@@ -175,7 +184,9 @@ std::string StripDangerousAttributes(std::string_view html) {
             }
             size_t attrStart = p;
             ++p;  // the first character may be '='
-            while (p < n && !IsHtmlSpace(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=') ++p;
+            while (p < n && !IsHtmlSpace(html[p]) && html[p] != '/' && html[p] != '>' &&
+                   html[p] != '=')
+                ++p;
             std::string_view name = html.substr(attrStart, p - attrStart);
             std::string_view value;
             size_t q = p;
@@ -231,16 +242,17 @@ std::string StripDangerousAttributes(std::string_view html) {
 
 std::string RemoveActiveContentOnce(std::string_view html) {
     // With their content: what is inside is script, a frame's page or plug-in fallback.
-    static const TRegex withContent(R"re(<(script|iframe|object|applet|frameset)\b[^>]*>.*?</\1\s*>)re",
-                                    kHtmlOptions);
+    static const TRegex withContent(
+        R"re(<(script|iframe|object|applet|frameset)\b[^>]*>.*?</\1\s*>)re", kHtmlOptions);
     // Left-over start tags (unclosed elements), stray end tags, and void elements. Forms go as
     // tags only, so the text inside them stays.
     static const TRegex tags(
         R"re(</?(?:script|iframe|object|applet|frameset|frame|embed|base|form|meta|portal)\b[^>]*>)re",
         kHtmlOptions);
     // A start with no ">" at all swallows the rest of the page in a browser.
-    static const TRegex unclosed(R"re(<(?:script|iframe|object|applet|frameset|frame|embed|base|form|meta|portal)\b[^>]*\z)re",
-                                 kHtmlOptions);
+    static const TRegex unclosed(
+        R"re(<(?:script|iframe|object|applet|frameset|frame|embed|base|form|meta|portal)\b[^>]*\z)re",
+        kHtmlOptions);
     std::string text = RemoveAll(html, withContent);
     text = RemoveAll(text, tags);
     text = RemoveAll(text, unclosed);
@@ -282,7 +294,8 @@ std::string DecodeHtmlText(std::string_view text) {
 std::string ReadTagAttribute(std::string_view tagText, std::string_view name) {
     std::string pattern = "\\b";
     for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-'))
             pattern += '\\';
         pattern += c;
     }
@@ -335,7 +348,8 @@ std::string BuildBodyWrapper(std::string_view pageText) {
     std::string attributes;
     for (std::string_view name : {"class", "style", "lang", "dir"}) {
         std::string value = ReadTagAttribute(tag, name);
-        if (!value.empty()) attributes += " " + std::string(name) + "=\"" + HtmlAttrEscape(value) + "\"";
+        if (!value.empty())
+            attributes += " " + std::string(name) + "=\"" + HtmlAttrEscape(value) + "\"";
     }
     return attributes.empty() ? "" : "<div" + attributes + ">";
 }
@@ -347,8 +361,10 @@ std::string MapHtml5Elements(std::string_view html) {
     static const TRegex blockEnd(
         R"re(</\s*(section|article|main|aside|header|footer|nav|figure|figcaption|dialog|details|summary|hgroup)\s*>)re",
         kHtmlOptions);
-    static const TRegex inlineStart(R"re(<\s*(time|mark|output|meter|progress)\b([^>]*)>)re", kHtmlOptions);
-    static const TRegex inlineEnd(R"re(</\s*(time|mark|output|meter|progress)\s*>)re", kHtmlOptions);
+    static const TRegex inlineStart(R"re(<\s*(time|mark|output|meter|progress)\b([^>]*)>)re",
+                                    kHtmlOptions);
+    static const TRegex inlineEnd(R"re(</\s*(time|mark|output|meter|progress)\s*>)re",
+                                  kHtmlOptions);
     static const TRegex pictureStart(R"re(<\s*picture\b[^>]*>)re", kHtmlOptions);
     static const TRegex pictureEnd(R"re(</\s*picture\s*>)re", kHtmlOptions);
     static const TRegex templateElement(R"re(<template\b[^>]*>.*?</template>)re", kHtmlOptions);

@@ -29,7 +29,8 @@ TEST(ImportCleanup, CleanupTable) {
         // No closing body tag: everything after the start tag.
         {"<body>\n  tail <b>x</b>", "tail <b>x</b>"},
         // Style, link and meta inside the body go; comments stay.
-        {"<body><style>a{}</style><!-- c --><p>x</p><meta name=a><link href=b></body>", "<!-- c --><p>x</p>"},
+        {"<body><style>a{}</style><!-- c --><p>x</p><meta name=a><link href=b></body>",
+         "<!-- c --><p>x</p>"},
         {"<body>   \n </body>", ""},
     };
     for (const TCase& c : cases) EXPECT_EQ(CleanImportedHtml(c.input), c.expected) << c.input;
@@ -37,9 +38,11 @@ TEST(ImportCleanup, CleanupTable) {
 
 TEST(ImportCleanup, BodyWrapperKeepsOnlyItsFourAttributesEscapedOnce) {
     const TCase cases[] = {
-        {"<body style=\"font-family:&quot;Segoe UI&quot;\">", "<div style=\"font-family:&quot;Segoe UI&quot;\">"},
+        {"<body style=\"font-family:&quot;Segoe UI&quot;\">",
+         "<div style=\"font-family:&quot;Segoe UI&quot;\">"},
         {"<body id=a onload=\"x()\">", ""},
-        {"<body dir=rtl lang='he' class=\"a&amp;b\">", "<div class=\"a&amp;b\" lang=\"he\" dir=\"rtl\">"},
+        {"<body dir=rtl lang='he' class=\"a&amp;b\">",
+         "<div class=\"a&amp;b\" lang=\"he\" dir=\"rtl\">"},
         {"<p>no body</p>", ""},
     };
     for (const TCase& c : cases) EXPECT_EQ(BuildBodyWrapper(c.input), c.expected) << c.input;
@@ -69,7 +72,8 @@ TEST(ImportCleanup, NothingActiveSurvives) {
         {"<a href=\"&#106avascript&colon;alert(1)\">x</a>", "<a>x</a>"},
         {"<a href='vbscript:msgbox'>x</a>", "<a>x</a>"},
         {"<a xlink:href=javascript:alert(1)>x</a>", "<a>x</a>"},
-        {"<form action=\"/x\"><button formaction=\"javascript:x\">b</button></form>", "<button>b</button>"},
+        {"<form action=\"/x\"><button formaction=\"javascript:x\">b</button></form>",
+         "<button>b</button>"},
         {"<iframe src=\"evil.html\">fallback</iframe>after", "after"},
         {"<object data=\"x.swf\"><embed src=\"x.swf\"></object>after", "after"},
         {"<embed src=\"x.swf\">after", "after"},
@@ -79,7 +83,8 @@ TEST(ImportCleanup, NothingActiveSurvives) {
         {"<p>a</p><script", "<p>a</p>"},
         {"<scr<script>x</script>ipt>alert(1)</script>", "alert(1)"},  // only text is left
         {"<a onclick=\"x()\"href=y>x</a>", "<a href=y>x</a>"},
-        {"<svg><animate attributeName=href values=\"#;javascript:alert(1)\"/></svg>", "<svg><animate attributeName=href /></svg>"},
+        {"<svg><animate attributeName=href values=\"#;javascript:alert(1)\"/></svg>",
+         "<svg><animate attributeName=href /></svg>"},
         // A value that only looks like the start of an attribute inside a quoted value.
         {"<img alt=\"x onerror=alert(1)\">", "<img alt=\"x onerror=alert(1)\">"},
         // A comment hides no tag from the browser's reading, and neither from ours.
@@ -103,7 +108,8 @@ TEST(ImportCleanup, ReadTagAttributeForms) {
     EXPECT_EQ(ReadTagAttribute("<a href='x'>", "HREF"), "x");
     EXPECT_EQ(ReadTagAttribute("<a href=x>", "href"), "x");
     EXPECT_EQ(ReadTagAttribute("<a href=\"a&amp;b\">", "href"), "a&b");
-    EXPECT_EQ(ReadTagAttribute("<a data-class=\"d\" class=\"c\">", "class"), "d");  // as the pattern reads it
+    EXPECT_EQ(ReadTagAttribute("<a data-class=\"d\" class=\"c\">", "class"),
+              "d");  // as the pattern reads it
     EXPECT_EQ(ReadTagAttribute("<a>", "href"), "");
     EXPECT_EQ(HtmlAttrEscape("a&\"<>"), "a&amp;&quot;&lt;&gt;");
 }
