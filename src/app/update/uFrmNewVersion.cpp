@@ -17,14 +17,18 @@
 namespace tw {
 
 namespace {
-QString Tr(const char* text) { return QString::fromStdString(Translate(text)); }
+QString Tr(const char* text) {
+    return QString::fromStdString(Translate(text));
+}
 }  // namespace
 
 void TUpdateActions::showError(QWidget* parent, const QString& message) {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), message, QMessageBox::Ok);
 }
 
-void TUpdateActions::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+void TUpdateActions::openUrl(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
 
 bool TUpdateActions::openPackage(const QString& path) {
     // The desktop's handler for the package type (a software centre or package installer)
@@ -32,8 +36,8 @@ bool TUpdateActions::openPackage(const QString& path) {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
 }
 
-TfrmNewVersion::TfrmNewVersion(const TUpdateDecision& decision, const TUpdateEndpoints& endpoints, QWidget* parent,
-                               TUpdateActions* actions)
+TfrmNewVersion::TfrmNewVersion(const TUpdateDecision& decision, const TUpdateEndpoints& endpoints,
+                               QWidget* parent, TUpdateActions* actions)
     : QDialog(parent),
       decision_(decision),
       endpoints_(endpoints),
@@ -107,13 +111,20 @@ TfrmNewVersion::TfrmNewVersion(const TUpdateDecision& decision, const TUpdateEnd
 
 TfrmNewVersion::~TfrmNewVersion() = default;
 
-void TfrmNewVersion::setSslConfiguration(const QSslConfiguration& ssl) { download_->setSslConfiguration(ssl); }
-void TfrmNewVersion::setTransferTimeout(int milliseconds) { download_->setTransferTimeout(milliseconds); }
-bool TfrmNewVersion::downloading() const { return download_->isRunning(); }
+void TfrmNewVersion::setSslConfiguration(const QSslConfiguration& ssl) {
+    download_->setSslConfiguration(ssl);
+}
+void TfrmNewVersion::setTransferTimeout(int milliseconds) {
+    download_->setTransferTimeout(milliseconds);
+}
+bool TfrmNewVersion::downloading() const {
+    return download_->isRunning();
+}
 
 void TfrmNewVersion::btUpdateNowClick() {
     if (endpoints_.packageUrl.empty()) {
-        if (!endpoints_.releasePage.empty()) actions_->openUrl(QUrl(QString::fromStdString(endpoints_.releasePage)));
+        if (!endpoints_.releasePage.empty())
+            actions_->openUrl(QUrl(QString::fromStdString(endpoints_.releasePage)));
         // Reading the release page needs no restart; only a required update ends start-up.
         finishWith(decision_.kind != TUpdateKind::Required);
         return;
@@ -136,9 +147,11 @@ void TfrmNewVersion::btCancelClick() {
 }
 
 void TfrmNewVersion::downloadFailed(const QString& message) {
-    actions_->showError(this,
-                        Tr("Failed to download update. Please download manually on website.") + "\r\n\r\n" + message);
-    if (!endpoints_.releasePage.empty()) actions_->openUrl(QUrl(QString::fromStdString(endpoints_.releasePage)));
+    actions_->showError(
+        this, Tr("Failed to download update. Please download manually on website.") + "\r\n\r\n" +
+                  message);
+    if (!endpoints_.releasePage.empty())
+        actions_->openUrl(QUrl(QString::fromStdString(endpoints_.releasePage)));
     // A failed download never ends the program; a required update still does.
     finishWith(decision_.kind != TUpdateKind::Required);
 }

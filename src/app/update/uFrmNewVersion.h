@@ -21,7 +21,7 @@ class TPackageDownload;
 
 // What the dialog does outside itself; tests record these instead.
 class TUpdateActions {
-public:
+  public:
     virtual ~TUpdateActions() = default;
     virtual void showError(QWidget* parent, const QString& message);
     virtual void openUrl(const QUrl& url);  // the browser
@@ -31,10 +31,10 @@ public:
 
 class TfrmNewVersion : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `actions` may be null (the real message box, browser and installer).
-    TfrmNewVersion(const TUpdateDecision& decision, const TUpdateEndpoints& endpoints, QWidget* parent = nullptr,
-                   TUpdateActions* actions = nullptr);
+    TfrmNewVersion(const TUpdateDecision& decision, const TUpdateEndpoints& endpoints,
+                   QWidget* parent = nullptr, TUpdateActions* actions = nullptr);
     ~TfrmNewVersion() override;
 
     // Whether start-up may go on once the dialog has closed (false: the program ends).
@@ -49,10 +49,10 @@ public:
     QLabel* messageLabel() const { return label_; }
     bool downloading() const;
 
-protected:
+  protected:
     void reject() override;
 
-private:
+  private:
     void btUpdateNowClick();
     void btCancelClick();
     void downloadFailed(const QString& message);

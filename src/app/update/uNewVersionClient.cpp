@@ -35,8 +35,9 @@ void TNewVersionCheck::start() {
         versionPage_ = version;
         fetch(config_.endpoints.changeLogUrl, [this](const QByteArray& changeLog) {
             // The answers came over HTTPS with a verified certificate: a "too old" verdict counts.
-            finish(DecideUpdate(std::string_view(versionPage_.constData(), size_t(versionPage_.size())),
-                                std::string_view(changeLog.constData(), size_t(changeLog.size()))));
+            finish(DecideUpdate(
+                std::string_view(versionPage_.constData(), size_t(versionPage_.size())),
+                std::string_view(changeLog.constData(), size_t(changeLog.size()))));
         });
     });
 }
@@ -58,7 +59,8 @@ void TNewVersionCheck::fetch(const std::string& url, std::function<void(const QB
         reply->deleteLater();
         if (done_) return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200 || !IsSecureUpdateQUrl(reply->url())) {
+        if (reply->error() != QNetworkReply::NoError || status != 200 ||
+            !IsSecureUpdateQUrl(reply->url())) {
             finish({});
             return;
         }

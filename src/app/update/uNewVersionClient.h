@@ -21,7 +21,7 @@ namespace tw {
 
 class TNewVersionCheck : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TNewVersionCheck(TUpdateConfig config, QObject* parent = nullptr);
     ~TNewVersionCheck() override;
 
@@ -35,10 +35,10 @@ public:
     // Starts the check; `finished` follows exactly once (also when the check is off).
     void start();
 
-signals:
+  signals:
     void finished(const tw::TUpdateDecision& decision);
 
-private:
+  private:
     void fetch(const std::string& url, std::function<void(const QByteArray&)> next);
     void finish(const TUpdateDecision& decision);
 

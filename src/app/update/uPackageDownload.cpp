@@ -16,19 +16,23 @@ namespace {
 constexpr qint64 kMaxChecksumBytes = 64 * 1024;
 constexpr qint64 kMaxPackageBytes = qint64(2) * 1024 * 1024 * 1024;
 
-QString Tr(const char* text) { return QString::fromStdString(Translate(text)); }
+QString Tr(const char* text) {
+    return QString::fromStdString(Translate(text));
+}
 
 }  // namespace
 
 QString InstallablePackageSuffix(const QUrl& packageUrl) {
     const QString name = packageUrl.fileName().toLower();
     for (const char* suffix : {".deb", ".rpm"}) {
-        if (name.endsWith(QLatin1String(suffix)) && name.size() > int(qstrlen(suffix))) return QLatin1String(suffix);
+        if (name.endsWith(QLatin1String(suffix)) && name.size() > int(qstrlen(suffix)))
+            return QLatin1String(suffix);
     }
     return {};
 }
 
-TPackageDownload::TPackageDownload(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+TPackageDownload::TPackageDownload(QObject* parent)
+    : QObject(parent), network_(new QNetworkAccessManager(this)) {}
 
 TPackageDownload::~TPackageDownload() {
     if (reply_) {
@@ -62,7 +66,8 @@ void TPackageDownload::start(const QUrl& packageUrl, const QUrl& checksumUrl) {
         }
         try {
             const QByteArray text = reply->readAll();
-            expectedSha256_ = ParsePublishedSha256(std::string_view(text.constData(), size_t(text.size())));
+            expectedSha256_ =
+                ParsePublishedSha256(std::string_view(text.constData(), size_t(text.size())));
         } catch (const std::exception& e) {
             fail(QString::fromStdString(e.what()));
             return;
@@ -73,13 +78,14 @@ void TPackageDownload::start(const QUrl& packageUrl, const QUrl& checksumUrl) {
 
 void TPackageDownload::downloadPackage(const QUrl& packageUrl) {
     // A folder only this user may enter (mkdtemp gives 0700), the file inside it 0600.
-    folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tomewise-update-XXXXXX"));
+    folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                              QStringLiteral("/tomewise-update-XXXXXX"));
     if (!folder_->isValid()) {
         fail(folder_->errorString());
         return;
     }
-    file_ = std::make_unique<QTemporaryFile>(folder_->filePath(QStringLiteral("tomewise-XXXXXX") +
-                                                               InstallablePackageSuffix(packageUrl)));
+    file_ = std::make_unique<QTemporaryFile>(folder_->filePath(
+        QStringLiteral("tomewise-XXXXXX") + InstallablePackageSuffix(packageUrl)));
     if (!file_->open()) {
         fail(file_->errorString());
         return;
@@ -92,7 +98,8 @@ void TPackageDownload::downloadPackage(const QUrl& packageUrl) {
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (!running_) return;
         const QByteArray chunk = reply->readAll();
-        if (file_->size() + chunk.size() > kMaxPackageBytes || file_->write(chunk) != chunk.size()) {
+        if (file_->size() + chunk.size() > kMaxPackageBytes ||
+            file_->write(chunk) != chunk.size()) {
             fail(Tr("Cannot write the downloaded file."));
             return;
         }
@@ -120,7 +127,8 @@ void TPackageDownload::downloadPackage(const QUrl& packageUrl) {
         }
         std::array<uint8_t, 32> sum = digest_->Final();
         std::string hex;
-        for (uint8_t b : sum) hex += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toStdString();
+        for (uint8_t b : sum)
+            hex += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toStdString();
         if (hex != expectedSha256_) {
             fail(Tr("The downloaded file does not match its published checksum; it was deleted."));
             return;

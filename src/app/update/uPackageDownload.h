@@ -20,7 +20,7 @@ namespace tw {
 
 class TPackageDownload : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TPackageDownload(QObject* parent = nullptr);
     ~TPackageDownload() override;
 
@@ -34,14 +34,14 @@ public:
     void abort();
     bool isRunning() const { return running_; }
 
-signals:
+  signals:
     // Percent of the package received; not emitted when the server does not say the size.
     void progress(int percent);
     // The verified package, left in its private folder for the system's installer.
     void succeeded(const QString& packagePath);
     void failed(const QString& message, bool cancelled);
 
-private:
+  private:
     void downloadPackage(const QUrl& packageUrl);
     void fail(const QString& message, bool cancelled = false);
     void cleanUp();

@@ -16,12 +16,14 @@ bool IsSecureUpdateQUrl(const QUrl& url) {
            url.userInfo().isEmpty();
 }
 
-QNetworkRequest MakeUpdateRequest(const QUrl& url, int transferTimeoutMs, const QSslConfiguration& ssl) {
+QNetworkRequest MakeUpdateRequest(const QUrl& url, int transferTimeoutMs,
+                                  const QSslConfiguration& ssl) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Tomewise/%1 (Linux)")
                           .arg(QString::fromStdString(FormatVersionNumber(kProgramVersionNumber))));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setTransferTimeout(transferTimeoutMs);
     request.setSslConfiguration(ssl);

@@ -14,7 +14,8 @@ bool IsSecureUpdateQUrl(const QUrl& url);
 
 // A GET request with the user agent, redirects left to GuardRedirects, and the time-out after
 // which a silent transfer is aborted.
-QNetworkRequest MakeUpdateRequest(const QUrl& url, int transferTimeoutMs, const QSslConfiguration& ssl);
+QNetworkRequest MakeUpdateRequest(const QUrl& url, int transferTimeoutMs,
+                                  const QSslConfiguration& ssl);
 
 // Lets a reply follow a redirect only to an HTTPS address (at most ten of them); any other
 // redirect aborts it.
