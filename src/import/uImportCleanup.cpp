@@ -110,8 +110,8 @@ bool IsDangerousAttribute(std::string_view name, std::string_view value) {
     return false;
 }
 
-// Elements whose content a browser reads as text up to their end tag. Tags inside them are
-// not tags, and "<!--" there starts no comment, so they are skipped as a whole.
+// Elements whose content a browser reads as text up to their end tag: in HTML, tags inside
+// them are not tags and "<!--" there starts no comment, so they end only at their end tag.
 bool IsRawTextElement(std::string_view lowerName) {
     static constexpr std::array<std::string_view, 9> kNames = {
         "style", "textarea", "title", "xmp", "noembed", "noframes", "noscript", "script", "iframe"};
@@ -124,7 +124,7 @@ bool IsRawTextElement(std::string_view lowerName) {
 // Walks the text the way a browser's tokenizer finds tags, comments and raw text, and drops
 // dangerous attributes from every start tag. An unterminated tag at the end is dropped, as a
 // browser drops it.
-std::string StripDangerousAttributes(std::string_view html) {
+std::string StripDangerousAttributes(std::string_view html, bool rawTextAware = true) {
     std::string out;
     out.reserve(html.size());
     size_t i = 0;
@@ -221,7 +221,7 @@ std::string StripDangerousAttributes(std::string_view html) {
         if (!closed) break;  // an unterminated tag at the end: dropped with the rest
         out += tag;
         i = p;
-        if (!endTag && IsRawTextElement(tagName)) {
+        if (rawTextAware && !endTag && IsRawTextElement(tagName)) {
             static const TRegex endOfRaw(R"re(</([a-z][^\s/>]*))re", kHtmlOptions);
             size_t from = i;
             TRegexMatch m;
@@ -233,7 +233,10 @@ std::string StripDangerousAttributes(std::string_view html) {
                 }
                 from = m.End();
             }
-            out.append(html.substr(i, stop - i));
+            // Inside SVG or MathML the same element is not raw text and its content is markup,
+            // so the content is cleaned as markup too (as a piece of its own, which can only
+            // remove text a browser would have shown literally).
+            out += StripDangerousAttributes(html.substr(i, stop - i), false);
             i = stop;
         }
     }
@@ -380,13 +383,20 @@ std::string MapHtml5Elements(std::string_view html) {
 }
 
 std::string RemoveActiveContent(std::string_view html) {
+    // Every round only removes text. Real pages settle in one or two rounds; a page built to
+    // nest halves of tags deeper than that gets the "<" of every such tag escaped instead,
+    // which settles at once (and cannot take quadratic time).
+    constexpr int kRounds = 8;
     std::string current(html);
-    // Every round only removes text, so this ends.
-    for (;;) {
+    for (int round = 0; round < kRounds; ++round) {
         std::string next = RemoveActiveContentOnce(current);
         if (next == current) return next;
         current = std::move(next);
     }
+    static const TRegex activeStart(
+        R"re(<(?=/?(?:script|iframe|object|applet|frameset|frame|embed|base|form|meta|portal)\b))re",
+        kHtmlOptions);
+    return StripDangerousAttributes(activeStart.ReplaceAll(current, "&lt;"));
 }
 
 std::string DecodeWindows1252(std::string_view bytes) {

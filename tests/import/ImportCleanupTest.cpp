@@ -91,8 +91,13 @@ TEST(ImportCleanup, NothingActiveSurvives) {
         {"<!--<img src=\"--><img src=x onerror=alert(1)//\">", "<!--<img src=\"--><img src=x>"},
         // Raw text ends at its end tag even inside what looks like an attribute.
         {"<textarea><img alt=\"</textarea><img src=x onerror=alert(1)>\">",
-         "<textarea><img alt=\"</textarea><img src=x>\">"},
+         "<textarea></textarea><img src=x>\">"},
         {"<style><!--</style><img src=x onerror=alert(1)>-->", "<style><!--</style><img src=x>-->"},
+        // In SVG, title and style hold markup: an image there breaks out into the page.
+        {"<svg><title><img src=x onerror=alert(1)></title></svg>",
+         "<svg><title><img src=x></title></svg>"},
+        {"<svg><style><img src=x onerror=alert(1)></style></svg>",
+         "<svg><style><img src=x></style></svg>"},
         // An unterminated tag at the end is dropped, as a browser drops it.
         {"<p>a</p><img src=x onerror=\"alert(1)", "<p>a</p>"},
         // Harmless look-alikes stay.
@@ -101,6 +106,19 @@ TEST(ImportCleanup, NothingActiveSurvives) {
         {"<p>if a<b and c>d</p>", "<p>if a<b and c>d</p>"},
     };
     for (const TCase& c : cases) EXPECT_EQ(RemoveActiveContent(c.input), c.expected) << c.input;
+}
+
+TEST(ImportCleanup, DeeplyNestedHalvesOfTagsSettle) {
+    std::string html;
+    for (int i = 0; i < 40; ++i) html = "<scr<script></script>" + html + "ipt>";
+    html += "alert(1)</script>";
+    const std::string cleaned = RemoveActiveContent(html);
+    EXPECT_EQ(cleaned.find("<script"), std::string::npos) << cleaned;
+    EXPECT_EQ(RemoveActiveContent(cleaned), cleaned);  // nothing left to remove
+    // Thousands of nested raw-text elements are no problem either.
+    std::string styles;
+    for (int i = 0; i < 100000; ++i) styles += "<style>";
+    EXPECT_EQ(RemoveActiveContent(styles).size(), styles.size());
 }
 
 TEST(ImportCleanup, ReadTagAttributeForms) {
