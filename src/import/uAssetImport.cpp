@@ -104,16 +104,16 @@ std::string TAssetImporter::ResolveReference(std::string_view reference,
     if (StartsWithText(value, "file:")) {
         // Only the local form file:///path names a file here; it is checked against the
         // import root like any other path.
-        if (!StartsWithText(value, "file:///")) return "";
+        if (!StartsWithText(value, "file:///"))
+            return value;  // another host: never inside the tree
         return ExpandFileName("/" + PercentDecodeReference(value.substr(8)));
     }
     std::string path = ReplaceAll(PercentDecodeReference(value), "\\", "/");
     if (path.starts_with('/')) {
         // Rooted at the imported site, never at the file system's root.
+        const size_t first = path.find_first_not_of('/');
         return ExpandFileName(
-            JoinPath(importRoot_, path.substr(path.find_first_not_of('/') == std::string::npos
-                                                  ? path.size()
-                                                  : path.find_first_not_of('/'))));
+            JoinPath(importRoot_, first == std::string::npos ? "" : path.substr(first)));
     }
     if (IsRootedPath(path)) return path;  // a Windows drive: never inside the tree
     return ExpandFileName(JoinPath(baseFolder, path));

@@ -145,6 +145,7 @@ TEST(AssetImport, ReferencesResolveOnlyInsideTheImportedTree) {
         {"..\\up.png", site + "/up.png"},
         {"c++.png", site + "/sub/c++.png"},
         {"file:///etc/passwd", "/etc/passwd"},
+        {"file://server/share/a.png", "file://server/share/a.png"},
         {"", ""},
         {"#only", ""},
     };
