@@ -48,7 +48,7 @@ TUpdateEndpoints EndpointsUnder(std::string_view baseUrl) {
             base + "tomewise-amd64.deb.sha256", base};
 }
 
-std::string IniValue(std::string_view text, std::string_view section, std::string_view key) {
+std::string ReadIniValue(std::string_view text, std::string_view section, std::string_view key) {
     bool inSection = false;
     for (const std::string& raw : SplitLines(text)) {
         std::string line = Trim(raw);
@@ -67,13 +67,13 @@ TUpdateConfig ResolveUpdateConfig(std::string_view settingsIniText, std::string_
                                   std::string_view baseUrlEnv) {
     TUpdateConfig config;
     std::string base = Trim(baseUrlEnv);
-    if (base.empty()) base = IniValue(settingsIniText, "Update", "BaseUrl");
+    if (base.empty()) base = ReadIniValue(settingsIniText, "Update", "BaseUrl");
     if (base.empty()) base = std::string(kDefaultBaseUrl);
     config.endpoints = EndpointsUnder(base);
     // Single addresses from settings.ini; the environment's base wins over them too.
     if (Trim(baseUrlEnv).empty()) {
         auto take = [&](const char* key, std::string& field) {
-            std::string value = IniValue(settingsIniText, "Update", key);
+            std::string value = ReadIniValue(settingsIniText, "Update", key);
             if (!value.empty()) field = value;
         };
         take("VersionUrl", config.endpoints.versionUrl);
@@ -89,7 +89,8 @@ TUpdateConfig ResolveUpdateConfig(std::string_view settingsIniText, std::string_
     }
     // A package is only offered together with its published checksum.
     if (config.endpoints.checksumUrl.empty()) config.endpoints.packageUrl.clear();
-    config.enabled = !IsOn(noCheckEnv) && !IsOff(IniValue(settingsIniText, "Update", "Check")) &&
+    config.enabled = !IsOn(noCheckEnv) &&
+                     !IsOff(ReadIniValue(settingsIniText, "Update", "Check")) &&
                      !config.endpoints.versionUrl.empty();
     return config;
 }

@@ -41,6 +41,6 @@ TUpdateConfig ResolveUpdateConfig(std::string_view settingsIniText, std::string_
 TUpdateConfig LoadUpdateConfig();
 
 // A value of an INI text ("" when missing): [section] key=value, names compared ignoring case.
-std::string IniValue(std::string_view text, std::string_view section, std::string_view key);
+std::string ReadIniValue(std::string_view text, std::string_view section, std::string_view key);
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "TestSupport.h"
 #include "update/uNewVersionCheck.h"
 #include "update/uSha256.h"
@@ -118,4 +120,42 @@ TEST(UpdateCheck, ConfigurationIsHttpsOnlyAndCanBeTurnedOff) {
                             "https://a b/", "file:///etc/passwd", "HTTPS:x"})
         EXPECT_FALSE(IsSecureUpdateUrl(bad)) << bad;
     EXPECT_TRUE(IsSecureUpdateUrl("HTTPS://Example.org:8443/a?b"));
+}
+
+TEST(UpdateCheck, UserSettingsAndEnvironmentAreRead) {
+    twtest::TempDir dir;
+    struct TEnv {
+        const char* name;
+        std::string saved;
+        bool had;
+    } env[] = {{"XDG_CONFIG_HOME", "", false},
+               {"TOMEWISE_NO_UPDATE_CHECK", "", false},
+               {"TOMEWISE_UPDATE_URL", "", false}};
+    for (TEnv& e : env) {
+        const char* value = std::getenv(e.name);
+        e.had = value != nullptr;
+        if (value) e.saved = value;
+    }
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    unsetenv("TOMEWISE_NO_UPDATE_CHECK");
+    unsetenv("TOMEWISE_UPDATE_URL");
+
+    twtest::WriteBytes(dir / "tomewise/settings.ini",
+                       "[CHM]\nHhcPath=/x\n[Update]\nBaseUrl=https://mirror.example/tw\n");
+    EXPECT_EQ(LoadUpdateConfig().endpoints.versionUrl, "https://mirror.example/tw/version.txt");
+    setenv("TOMEWISE_UPDATE_URL", "https://packager.example/", 1);
+    EXPECT_EQ(LoadUpdateConfig().endpoints.versionUrl, "https://packager.example/version.txt");
+    EXPECT_TRUE(LoadUpdateConfig().enabled);
+    setenv("TOMEWISE_NO_UPDATE_CHECK", "1", 1);
+    EXPECT_FALSE(LoadUpdateConfig().enabled);
+    unsetenv("TOMEWISE_NO_UPDATE_CHECK");
+    twtest::WriteBytes(dir / "tomewise/settings.ini", "[Update]\nCheck=0\n");
+    EXPECT_FALSE(LoadUpdateConfig().enabled);
+
+    for (const TEnv& e : env) {
+        if (e.had)
+            setenv(e.name, e.saved.c_str(), 1);
+        else
+            unsetenv(e.name);
+    }
 }
