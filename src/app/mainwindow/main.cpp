@@ -8,6 +8,7 @@
 
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uQtServices.h"
+#include "app/update/uUpdateStartup.h"
 #include "i18n/translation.h"
 
 namespace {
@@ -26,7 +27,8 @@ void ApplyLightTheme(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the browser engine needs it first
+    QCoreApplication::setAttribute(
+        Qt::AA_ShareOpenGLContexts);  // the browser engine needs it first
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tomewise"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tomewise"));
@@ -43,7 +45,6 @@ int main(int argc, char* argv[]) {
 
     ApplyLightTheme(app);
     tw::LoadTranslations();
-    // The update check plugs in here (it never delays the window).
 
     tw::TQtPrompts prompts(nullptr);
     tw::TQtDesktop desktop;
@@ -53,5 +54,6 @@ int main(int argc, char* argv[]) {
     tw::TfrmMain window(services, parser.positionalArguments());
     prompts.SetParent(&window);
     window.showMaximized();
+    tw::StartUpdateCheckAfterShow(&window);  // in the background; it never delays the window
     return app.exec();
 }

@@ -267,7 +267,9 @@ void TfrmMain::BuildToolbar() {
         button("btnReplaceImage", "insert-image", "Replace Image...", nullptr, "⟲"),
         button("btnInsertTable", "insert-table", "Insert Table...", nullptr, "▦"),
         button("btnTableDropdownMenu", "go-down", "Table", nullptr, "▾"),
-        button("btnImportHTML", "document-import", "Import HTML...", nullptr, "⤓"),
+        button(
+            "btnImportHTML", "document-import", "Add HTML...", [this] { btnImportHTMLClick(); },
+            "⤓"),
         MakeBevel(this, "Bevel4"),
     };
     for (QWidget* w : singles) FToolbarGroups.push_back({w});
@@ -407,6 +409,7 @@ void TfrmMain::BuildMenus() {
         QKeySequence(Qt::CTRL | Qt::Key_T));
     topic->addSeparator();
     add(topic, "actRemoveTopic", "Remove Topic", [this] { btnDeleteTopicClick(); });
+    add(topic, "actImportHtml", "Add HTML...", [this] { btnImportHTMLClick(); });
     topic->addSeparator();
     QMenu* move = topic->addMenu(Tr("Move"));
     add(
