@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ImportCommand.h"
 #include "i18n/translation.h"
 
 namespace {
@@ -21,6 +22,10 @@ void PrintUsage(std::ostream& out) {
            "                            printer, default from the project's size)\n"
            "  check-links PROJECT.twp   list missing files and broken links (exit status 1 if\n"
            "                            any, 2 if the project could not be checked)\n"
+           "  import PROJECT.twp PAGE.html [--parent TOPIC_ID] [--title TITLE]\n"
+           "  import PROJECT.twp --recursive FOLDER [--parent TOPIC_ID]\n"
+           "                            bring HTML pages in as topics, with their images and style "
+           "sheets\n"
            "  help                      show this text\n";
 }
 
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
         if (command == "info") return tw::cli::RunInfo(rest, std::cout);
         if (command == "publish") return tw::cli::RunPublish(rest, std::cout);
         if (command == "check-links") return tw::cli::RunCheckLinks(rest, std::cout);
+        if (command == "import") return tw::cli::RunImport(rest, std::cout);
         std::cerr << "tomewise-cli: unknown command \"" << command << "\"\n";
         PrintUsage(std::cerr);
         return 2;

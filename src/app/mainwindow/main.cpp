@@ -9,6 +9,7 @@
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uProjectSettingsDialog.h"
 #include "app/mainwindow/uQtServices.h"
+#include "app/update/uUpdateStartup.h"
 #include "i18n/translation.h"
 
 namespace {
@@ -27,7 +28,8 @@ void ApplyLightTheme(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the browser engine needs it first
+    QCoreApplication::setAttribute(
+        Qt::AA_ShareOpenGLContexts);  // the browser engine needs it first
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tomewise"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tomewise"));
@@ -44,7 +46,6 @@ int main(int argc, char* argv[]) {
 
     ApplyLightTheme(app);
     tw::LoadTranslations();
-    // The update check plugs in here (it never delays the window).
 
     tw::TQtPrompts prompts(nullptr);
     tw::TQtDesktop desktop;
@@ -57,5 +58,6 @@ int main(int argc, char* argv[]) {
         return tw::TfrmProjectSettings::Execute(&window, settings, prompts);
     };
     window.showMaximized();
+    tw::StartUpdateCheckAfterShow(&window);  // in the background; it never delays the window
     return app.exec();
 }

@@ -167,10 +167,11 @@ void TfrmMain::BuildToolbar() {
         button(
             btnTableDropdownMenu, "btnTableDropdownMenu", "tw-table-menu", "Table Rows and Columns",
             [this] { btnTableDropdownMenuClick(); }, false),
-        button(btnImportHTML, "btnImportHTML", "document-import", "Add HTML...", nullptr, false),
+        button(
+            btnImportHTML, "btnImportHTML", "document-import", "Add HTML...",
+            [this] { btnImportHTMLClick(); }, false),
         MakeBevel(this, "Bevel4"),
     };
-    btnImportHTML->setEnabled(false);  // the HTML import plugs in here
     for (QWidget* w : singles) FToolbarGroups.push_back({w});
 
     // The two lists allow all buttons up and at most one down; the alignment has one down.

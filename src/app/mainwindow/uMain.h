@@ -142,6 +142,9 @@ class TfrmMain : public QMainWindow {
     bool btnSaveAsClick();
     void OpenOutputFolder1Click();
 
+    // ----- HTML import at the caret (uImportCommand.cpp)
+    void btnImportHTMLClick();
+
     // ----- recovery copy (uRecoveryCopy.cpp)
     void ScheduleRecoveryCopy();
     void WriteRecoveryCopyNow();

@@ -263,6 +263,7 @@ void TfrmMain::BuildMenus() {
         QKeySequence(Qt::CTRL | Qt::Key_T));
     topic->addSeparator();
     add(topic, "actRemoveTopic", "Remove Topic", [this] { btnDeleteTopicClick(); });
+    add(topic, "actImportHtml", "Add HTML...", [this] { btnImportHTMLClick(); });
     topic->addSeparator();
     QMenu* move = topic->addMenu(Tr("Move"));
     add(

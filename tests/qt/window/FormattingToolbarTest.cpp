@@ -75,8 +75,7 @@ TEST(FormattingToolbar, ButtonsSendTheirCommandsAndEveryButtonHasAPicture) {
         for (QToolButton* b : row->findChildren<QToolButton*>()) {
             EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
             EXPECT_FALSE(b->icon().pixmap(20, 20).isNull()) << b->objectName().toStdString();
-            EXPECT_TRUE(b->isEnabled() || b->objectName() == "btnImportHTML")
-                << b->objectName().toStdString();
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
         }
 }
 
