@@ -6,15 +6,17 @@
 namespace tw::cli {
 
 class TTerminalProgress {
-public:
+  public:
     explicit TTerminalProgress(std::string label);
-    ~TTerminalProgress();  // ends the line if anything was shown
+    ~TTerminalProgress();  // Finish()
     TTerminalProgress(const TTerminalProgress&) = delete;
     TTerminalProgress& operator=(const TTerminalProgress&) = delete;
 
     void Update(size_t done, size_t total);
+    // Ends the bar's line, so that what is printed next starts on a line of its own.
+    void Finish();
 
-private:
+  private:
     std::string label_;
     bool enabled_;
     bool shown_ = false;

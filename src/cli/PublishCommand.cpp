@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "cli/PublishFormats.h"
+#include "cli/Usage.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
@@ -34,21 +35,21 @@ PublishRequest ParsePublishArgs(const std::vector<std::string>& args) {
         else if (a == "--all")
             request.webhelp = request.chm = request.pdf = true;
         else if (a == "--output" || a == "-o") {
-            if (i + 1 >= args.size()) throw TError("--output needs a folder");
+            if (i + 1 >= args.size()) throw TUsageError("--output needs a folder");
             request.output = args[++i];
         } else if (a.rfind("--output=", 0) == 0) {
             request.output = a.substr(9);
         } else if (a.rfind("-", 0) == 0) {
-            throw TError("unknown option \"" + a + "\"");
+            throw TUsageError("unknown option \"" + a + "\"");
         } else if (request.projectFile.empty()) {
             request.projectFile = a;
         } else {
-            throw TError("more than one project file given");
+            throw TUsageError("more than one project file given");
         }
     }
-    if (request.projectFile.empty()) throw TError("publish needs the project file (.twp)");
+    if (request.projectFile.empty()) throw TUsageError("publish needs the project file (.twp)");
     if (!request.webhelp && !request.chm && !request.pdf)
-        throw TError("choose what to publish: --webhelp, --chm, --pdf or --all");
+        throw TUsageError("choose what to publish: --webhelp, --chm, --pdf or --all");
     return request;
 }
 
@@ -84,7 +85,7 @@ void RefuseProjectFolder(const std::string& folder, const TDocProject& project) 
 int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
     PublishRequest request = ParsePublishArgs(args);
     TDocProject project;
-    OpenProject(request.projectFile, project);
+    OpenProject(ResolveProjectArgument(request.projectFile), project);
     const std::pair<bool, const char*> formats[] = {
         {request.webhelp, "webhelp"}, {request.chm, "chm"}, {request.pdf, "pdf"}};
     for (const auto& [wanted, format] : formats)
@@ -96,21 +97,24 @@ int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
 
     if (request.webhelp) {
         TTerminalProgress progress("WebHelp");
-        out << PublishWebHelpTo(project, OutputFolder(request, project, "webhelp"),
-                                [&](size_t d, size_t t) { progress.Update(d, t); })
-            << "\n";
+        std::string result = PublishWebHelpTo(project, OutputFolder(request, project, "webhelp"),
+                                              [&](size_t d, size_t t) { progress.Update(d, t); });
+        progress.Finish();
+        out << result << "\n";
     }
     if (request.chm) {
         TTerminalProgress progress("CHM");
-        out << PublishChmTo(project, OutputFolder(request, project, "chm"),
-                            [&](size_t d, size_t t) { progress.Update(d, t); })
-            << "\n";
+        std::string result = PublishChmTo(project, OutputFolder(request, project, "chm"),
+                                          [&](size_t d, size_t t) { progress.Update(d, t); });
+        progress.Finish();
+        out << result << "\n";
     }
     if (request.pdf) {
         TTerminalProgress progress("PDF");
-        out << PublishPdfTo(project, OutputFolder(request, project, "pdf"),
-                            [&](size_t d, size_t t) { progress.Update(d, t); })
-            << "\n";
+        std::string result = PublishPdfTo(project, OutputFolder(request, project, "pdf"),
+                                          [&](size_t d, size_t t) { progress.Update(d, t); });
+        progress.Finish();
+        out << result << "\n";
     }
     return 0;
 }
