@@ -31,23 +31,25 @@
 
     // Optimal string alignment distance (a swap of neighbours counts once), or max + 1
     // as soon as it must exceed max.
+    var ROWS = [new Int32Array(65), new Int32Array(65), new Int32Array(65)];
     function editDistance(a, b, max) {
       var la = a.length, lb = b.length;
-      if (Math.abs(la - lb) > max) return max + 1;
-      var prev2 = null, prev = new Array(lb + 1), cur, i, j;
+      if (Math.abs(la - lb) > max || la > 64 || lb > 64) return max + 1;
+      var prev2 = ROWS[0], prev = ROWS[1], cur = ROWS[2], i, j;
       for (j = 0; j <= lb; j++) prev[j] = j;
       for (i = 1; i <= la; i++) {
-        cur = new Array(lb + 1); cur[0] = i;
+        cur[0] = i;
         var rowMin = i, ca = a.charCodeAt(i - 1);
         for (j = 1; j <= lb; j++) {
-          var cost = ca === b.charCodeAt(j - 1) ? 0 : 1;
-          var v = Math.min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost);
-          if (prev2 && i > 1 && j > 1 && ca === b.charCodeAt(j - 2) && a.charCodeAt(i - 2) === b.charCodeAt(j - 1)) v = Math.min(v, prev2[j - 2] + 1);
+          var cb = b.charCodeAt(j - 1), v = prev[j - 1] + (ca === cb ? 0 : 1);
+          if (prev[j] + 1 < v) v = prev[j] + 1;
+          if (cur[j - 1] + 1 < v) v = cur[j - 1] + 1;
+          if (i > 1 && j > 1 && ca === b.charCodeAt(j - 2) && a.charCodeAt(i - 2) === cb && prev2[j - 2] + 1 < v) v = prev2[j - 2] + 1;
           cur[j] = v;
           if (v < rowMin) rowMin = v;
         }
         if (rowMin > max) return max + 1;
-        prev2 = prev; prev = cur;
+        var t = prev2; prev2 = prev; prev = cur; cur = t;
       }
       return prev[lb];
     }
@@ -55,7 +57,8 @@
     function typosAllowed(q) { return q.length >= 8 ? 2 : q.length >= 4 ? 1 : 0; }
 
     // Tags in a page become spaces in its search text; next to punctuation they read as
-    // "( Variables )" or "help.chm , with". Words stay as they were.
+    // "( Variables )" or "help.chm , with" in a passage. Words stay as they were (the
+    // spaces and the punctuation are never part of a marked word).
     function tidySpaces(text) {
       return text.replace(/ ([,;:!?)\]}]|\.(?=\s|$))/g, '$1').replace(/([(\[{]) /g, '$1');
     }
@@ -175,7 +178,7 @@
       this.textDone = 0;
       for (var d = 0; d < n; d++) {
         var t = topics[d] || {};
-        this.ids[d] = str(t.id); this.titles[d] = str(t.title); this.files[d] = str(t.file); this.texts[d] = tidySpaces(str(t.text));
+        this.ids[d] = str(t.id); this.titles[d] = str(t.title); this.files[d] = str(t.file); this.texts[d] = str(t.text);
         this.add(0, d, this.titles[d]);
         this.add(1, d, str(t.keywords));
       }
@@ -407,6 +410,7 @@
         end = sp2 > at ? sp2 : (isLowSurrogate(text, end) ? end + 1 : end);
       }
       var out = pieces(text, hits, start, end);
+      for (var k = 0; k < out.length; k++) if (!out[k][1]) out[k][0] = tidySpaces(out[k][0]);
       if (start > 0) out.unshift(['\u2026 ', 0]);
       if (end < text.length) out.push([' \u2026', 0]);
       return out;
