@@ -540,6 +540,12 @@
       if (!body || body.hasAttribute('data-tw-headings')) return;
       body.setAttribute('data-tw-headings', '');
       var heads = body.querySelectorAll('h1, h2, h3, h4'), used = new Set(), items = [];
+      // The page's first heading is the topic's title when it is a first-level one or
+      // says the title; otherwise the page begins with its first section.
+      var first = body.firstElementChild, pageTitle = doc.title.replace(/\s+/g, ' ').trim();
+      var title = first && /^H[1-6]$/.test(first.nodeName)
+        && (first.nodeName === 'H1' || first.textContent.replace(/\s+/g, ' ').trim() === pageTitle) ? first : null;
+      if (title) title.classList.add('tw-topic-title');
       for (var i = 0; i < heads.length; i++) {
         var h = heads[i], text = h.textContent.replace(/\s+/g, ' ').trim();
         if (!text) continue;
@@ -555,7 +561,7 @@
         a.title = 'Copy the address of this section';
         a.setAttribute('aria-label', 'Copy the address of the section \u201c' + text + '\u201d');
         h.appendChild(a);
-        if (i > 0 || body.firstElementChild !== h) items.push([h, text]);
+        if (h !== title) items.push([h, text]);
       }
       if (items.length < 2) return;
       var nav = doc.createElement('nav'), title = doc.createElement('p'), list = doc.createElement('ul');
