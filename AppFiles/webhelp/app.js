@@ -537,7 +537,7 @@
     }
     function decorateHeadings() {
       var body = doc.querySelector('.tw-page-body');
-      if (!body || body.hasAttribute('data-tw-headings')) return;
+      if (!body || !base || !topicId || body.hasAttribute('data-tw-headings')) return;
       body.setAttribute('data-tw-headings', '');
       var heads = body.querySelectorAll('h1, h2, h3, h4'), used = new Set(), items = [];
       // The page's first heading is the topic's title when it is a first-level one or
@@ -627,7 +627,9 @@
         case 'viewer':
           connected = true;
           root.setAttribute('data-tw-agent', 'connected');
-          base = str(m.base); topicId = str(m.id);
+          // the viewer's own address, for the section anchors (an address of another kind is not taken)
+          base = /^(file|https?):/i.test(str(m.base)) ? str(m.base) : '';
+          topicId = str(m.id);
           dress(str(m.theme));
           decorateHeadings();
           if (m.terms) mark(m.terms, m.typos);
