@@ -247,9 +247,11 @@ void TEditorBridge::HandleWebMessage(const std::string& json) {
         Raise(OnReady);
     } else if (SameText(type, "htmlChanged")) {
         FLastHtmlChangeWasUser = FieldBoolean(*message, "user");
+        FLastHtmlWasResponse = false;
         Raise(OnHtmlChanged, FieldText(*message, "html"));
     } else if (SameText(type, "htmlResponse")) {
         FLastHtmlChangeWasUser = false;
+        FLastHtmlWasResponse = true;
         Raise(OnHtmlChanged, FieldText(*message, "html"));
     } else if (SameText(type, "cursorStyle")) {
         TEditorCursorStyle s;

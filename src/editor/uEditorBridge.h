@@ -67,6 +67,9 @@ class TEditorBridge {
 
     // True when the last "htmlChanged" came from the user; an "htmlResponse" clears it.
     bool LastHtmlChangeWasUser() const { return FLastHtmlChangeWasUser; }
+    // True when the last body HTML came as an answer to "getHtml" ("htmlResponse"), false when
+    // the page reported a change on its own ("htmlChanged").
+    bool LastHtmlWasResponse() const { return FLastHtmlWasResponse; }
 
     // A "file:///" address of a local path: made absolute and normalised, with every byte
     // outside the characters a URL path may hold percent-encoded (space, '#', '%', '?',
@@ -137,6 +140,7 @@ class TEditorBridge {
     TEditorBrowser& FBrowser;  // not owned
     int FProgrammaticDepth = 0;
     bool FLastHtmlChangeWasUser = false;
+    bool FLastHtmlWasResponse = false;
 };
 
 }  // namespace tw
