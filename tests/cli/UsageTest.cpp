@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "TestSupport.h"
 #include "model/uDocModel.h"
@@ -67,7 +67,12 @@ TEST(CliUsage, UsageErrorsExitWithTwoOtherErrorsWithOne) {
 TEST(CliUsage, HelpAndVersion) {
     std::string out, err;
     ASSERT_EQ(twtest::RunProgram(Cli(), {"--version"}, &out, &err), 0) << err;
-    EXPECT_TRUE(std::regex_match(out, std::regex("tomewise-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    const std::string prefix = "tomewise-cli ";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    const std::string version = out.substr(prefix.size());
+    EXPECT_TRUE(version.size() > 1 && version.back() == '\n' &&
+                version.find_first_not_of("0123456789.\n") == std::string::npos &&
+                std::count(version.begin(), version.end(), '.') == 2)
         << out;
 
     for (const std::vector<std::string>& args :
