@@ -155,6 +155,10 @@ class TfrmMain : public QMainWindow {
     const std::string& ProjectFileName() const { return FProjectFileName; }
     bool ProjectDirty() const { return FProjectDirty; }
     bool EditorReady() const { return FEditorReady; }
+    // The page has taken the current topic (its load was acknowledged).
+    bool EditorShowsCurrentTopic() const {
+        return FEditorReady && !FAnswers.LoadPending() && FTopicInPage == FCurrentTopicID;
+    }
     TTopicTreeWidget* TopicTree() const { return tvToc; }
     QAction* Action(const QString& objectName) const;
     QWidget* EditorWidget() const { return FEditorWidget; }
@@ -205,6 +209,7 @@ class TfrmMain : public QMainWindow {
     // Empties the page (the project was replaced or its topic removed).
     void BlankEditor();
     void SelectFirstNode();
+    void TreeSelectionChanged();
     // Runs a handler of a page event: errors are shown, the busy guard does not apply (the
     // event may arrive inside a command's wait).
     void Guarded(const std::function<void()>& handler);

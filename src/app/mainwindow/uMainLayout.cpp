@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -150,8 +151,7 @@ void TfrmMain::BuildLayout() {
     statusBar()->addPermanentWidget(lbHomepageURL);
 
     // Tree events.
-    connect(tvToc, &QTreeWidget::currentItemChanged, this,
-            [this] { RunCommand([this] { tvTocChange(); }); });
+    connect(tvToc, &QTreeWidget::currentItemChanged, this, [this] { TreeSelectionChanged(); });
     connect(tvToc, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
         RunCommand([this, item] { tvTocEdited(item, item->text(0)); });
     });
@@ -238,12 +238,12 @@ void TfrmMain::BuildToolbar() {
         box->setFixedWidth(width);
         return box;
     };
-    auto iconLabel = [this](const char* name, const char* icon) {
+    auto iconLabel = [this](const char* name, const char* icon, const char* boxHint) {
         auto* label = new QLabel(this);
         label->setObjectName(QString::fromLatin1(name));
         label->setPixmap(ThemedIcon(icon).pixmap(16, 16));
         label->setFixedSize(20, 24);
-        label->setAccessibleName(QStringLiteral(""));
+        label->setAccessibleName(Tr(boxHint));
         return label;
     };
 
@@ -309,6 +309,7 @@ void TfrmMain::BuildToolbar() {
     QComboBox* size = combo("cmbFontSize", "Font Size", 60);
     size->setEditable(true);
     size->setCompleter(nullptr);
+    size->lineEdit()->setAccessibleName(Tr("Font Size"));
     for (int px : {8, 10, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72})
         size->addItem(QString::number(px));
     connect(size, &QComboBox::activated, this, [this, size] {
@@ -317,11 +318,15 @@ void TfrmMain::BuildToolbar() {
         if (px >= 8 && px <= 200) FBridge->SetFontSizePx(px);
         FocusEditorLater();
     });
-    FToolbarGroups.push_back({iconLabel("VirtualImage1", "format-line-spacing"), lineSpacing});
-    FToolbarGroups.push_back({iconLabel("VirtualImage2", "format-text-color"), color});
-    FToolbarGroups.push_back({iconLabel("VirtualImage3", "format-text-heading"), heading});
-    FToolbarGroups.push_back({iconLabel("VirtualImage5", "preferences-desktop-font"), font});
-    FToolbarGroups.push_back({iconLabel("VirtualImage4", "zoom-in"), size});
+    FToolbarGroups.push_back(
+        {iconLabel("VirtualImage1", "format-line-spacing", "Line Spacing"), lineSpacing});
+    FToolbarGroups.push_back(
+        {iconLabel("VirtualImage2", "format-text-color", "Text Color"), color});
+    FToolbarGroups.push_back(
+        {iconLabel("VirtualImage3", "format-text-heading", "Paragraph Style"), heading});
+    FToolbarGroups.push_back(
+        {iconLabel("VirtualImage5", "preferences-desktop-font", "Font"), font});
+    FToolbarGroups.push_back({iconLabel("VirtualImage4", "zoom-in", "Font Size"), size});
 }
 
 QWidget* TfrmMain::ToolbarRow(int row) const {

@@ -8,6 +8,7 @@
 
 #include "app/mainwindow/uMain.h"
 #include "i18n/translation.h"
+#include "model/uFileUtils.h"
 
 namespace tw {
 
@@ -29,12 +30,19 @@ void TfrmMain::WriteRecoveryCopyNow() {
     snapshot.projectRoot = FProject->RootPath();
     snapshot.savedAtUnixSeconds = static_cast<int64_t>(std::time(nullptr));
     snapshot.currentTopicId = FCurrentTopicID;
-    for (const auto& [id, html] : FUnsavedTopicHtml)
-        if (FProject->HasTopic(id)) snapshot.topicHtml[id] = html;
-    if (!FCurrentTopicID.empty() && !FDirtyHtml.empty())
-        snapshot.topicHtml[FCurrentTopicID] = FDirtyHtml;
-    if (snapshot.topicHtml.empty()) return;
+    // Only what differs from the topic files: a topic merely shown is no unsaved work.
+    auto keep = [&](const std::string& id, const std::string& html) {
+        if (!FProject->HasTopic(id)) return;
+        if (ReadTextFileIfExists(FProject->TopicHtmlPath(id)) == html) return;
+        snapshot.topicHtml[id] = html;
+    };
+    for (const auto& [id, html] : FUnsavedTopicHtml) keep(id, html);
+    if (!FCurrentTopicID.empty() && !FDirtyHtml.empty()) keep(FCurrentTopicID, FDirtyHtml);
     try {
+        if (snapshot.topicHtml.empty()) {
+            FRecovery->Discard(snapshot.projectRoot);
+            return;
+        }
         FRecovery->Save(snapshot);
     } catch (const std::exception& e) {
         ShowStatus(Tr("The recovery copy could not be written: ") + QString::fromUtf8(e.what()));

@@ -43,7 +43,12 @@ void TfrmMain::RebuildTopicTree() {
     tvToc->clear();
     for (const std::string& id : FProject->RootTopicIDs())
         if (FProject->HasTopic(id)) AddTopicNode(nullptr, id);
-    tvToc->expandAll();
+    // A small tree opens fully; a large one shows its first level and opens on demand.
+    if (FProject->Topics().size() <= 500)
+        tvToc->expandAll();
+    else
+        for (int i = 0; i < tvToc->topLevelItemCount(); ++i)
+            tvToc->topLevelItem(i)->setExpanded(true);
     tvToc->setUpdatesEnabled(true);
 }
 
@@ -69,6 +74,16 @@ void TfrmMain::AddTopicNode(QTreeWidgetItem* parent, const std::string& topicId)
 
 std::string TfrmMain::SelectedTopicID() const {
     return TTopicTreeWidget::IdOf(tvToc->currentItem());
+}
+
+void TfrmMain::TreeSelectionChanged() {
+    // A selection made while a command runs is taken up when it ends, so the editor always
+    // follows the tree.
+    if (IsBusy()) {
+        QTimer::singleShot(50, this, [this] { TreeSelectionChanged(); });
+        return;
+    }
+    RunCommand([this] { tvTocChange(); });
 }
 
 void TfrmMain::SelectTopicNode(const std::string& topicId) {

@@ -2,8 +2,12 @@
 // temporary folder.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
@@ -539,6 +543,76 @@ TEST(MainWindowHelp, ManualAboutAndWebsite) {
     EXPECT_TRUE(f.prompts.infos[0].contains(QStringLiteral("Version: 2.4")));
     window->VisitWebsite1Click();
     EXPECT_EQ(f.desktop.opened.back().scheme(), QStringLiteral("https"));
+}
+
+}  // namespace
+
+namespace {
+
+// Screen readers (and our acceptance checks over AT-SPI) find controls by their names.
+TEST(MainWindowAccessibility, EveryControlAndMenuItemHasAName) {
+    twtest::TWindowFixture f;
+    auto window = f.Open({QString::fromStdString(f.CopySample())});
+    window->show();
+    int checked = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                       qobject_cast<QAbstractItemView*>(w) || qobject_cast<QLineEdit*>(w);
+        if (!control || !w->isVisibleTo(window.get())) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+            << w->metaObject()->className() << " " << w->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->isSeparator() || action->objectName().isEmpty()) continue;
+        EXPECT_FALSE(action->text().isEmpty()) << action->objectName().toStdString();
+    }
+    // The tree's items are named by their topic titles.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window->TopicTree());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->text(QAccessible::Name), QStringLiteral("Topics"));
+}
+
+}  // namespace
+
+namespace {
+
+// The zones come from the row the pointer is over, in the tree as it is drawn.
+TEST(MainWindowTree, ThePointerPicksTheZoneByThirdsOfTheRow) {
+    twtest::TWindowFixture f;
+    auto window = f.Open({QString::fromStdString(f.CopySample())});
+    window->show();
+    tw::TTopicTreeWidget* tree = window->TopicTree();
+    QTreeWidgetItem* dragged = tree->topLevelItem(0);
+    QTreeWidgetItem* target = tree->topLevelItem(1);
+    QTreeWidgetItem* child = target->child(0);
+    std::string draggedId = tw::TTopicTreeWidget::IdOf(dragged);
+    QRect row = tree->visualItemRect(target);
+    struct {
+        int y;
+        tw::TDropMode mode;
+    } cases[] = {
+        {row.top() + 1, tw::TDropMode::dmBefore},
+        {row.center().y(), tw::TDropMode::dmChild},
+        {row.bottom() - 1, tw::TDropMode::dmAfter},
+    };
+    for (const auto& c : cases) {
+        std::string targetId;
+        tw::TDropMode mode;
+        ASSERT_TRUE(tree->DropAt(QPoint(row.center().x(), c.y), draggedId, targetId, mode));
+        EXPECT_EQ(targetId, tw::TTopicTreeWidget::IdOf(target));
+        EXPECT_EQ(mode, c.mode) << c.y;
+    }
+    // Over the dragged topic itself or its own subtree: refused.
+    std::string targetId;
+    tw::TDropMode mode;
+    std::string parentId = tw::TTopicTreeWidget::IdOf(target);
+    QRect childRow = tree->visualItemRect(child);
+    EXPECT_FALSE(tree->DropAt(childRow.center(), parentId, targetId, mode));
+    EXPECT_FALSE(tree->DropAt(row.center(), parentId, targetId, mode));
 }
 
 }  // namespace
