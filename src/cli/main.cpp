@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     }
     if (AsksForHelp(rest) && PrintCommandHelp(command, std::cout)) return 0;
     tw::LoadTranslations();
+    // check-links tells "issues found" (1) from "could not check" (2).
+    const int failure = command == "check-links" ? kExitUsage : kExitFailure;
     try {
         if (command == "info") return RunInfo(rest, std::cout);
         if (command == "publish") return RunPublish(rest, std::cout);
@@ -45,6 +47,6 @@ int main(int argc, char** argv) {
         return kExitUsage;
     } catch (const std::exception& e) {
         std::cerr << "tomewise-cli: " << e.what() << "\n";
-        return kExitFailure;
+        return failure;
     }
 }

@@ -74,7 +74,8 @@ TEST(CliDamagedProject, EveryCommandFailsWithTheFileAndTheReason) {
         }
         for (const auto& args : commands) {
             std::string out, err;
-            EXPECT_EQ(twtest::RunProgram(Cli(), args, &out, &err), 1)
+            // check-links tells "could not check" (2) from "issues found" (1).
+            EXPECT_EQ(twtest::RunProgram(Cli(), args, &out, &err), args[0] == "check-links" ? 2 : 1)
                 << args[0] << " " << damage.file;
             EXPECT_NE(err.find("\"" + path + "\" " + damage.reason), std::string::npos)
                 << args[0] << " " << damage.file << ": " << err;
@@ -92,7 +93,8 @@ TEST(CliDamagedProject, APointerToNothingCreatesNoFolder) {
                                                  {"check-links", dir / "Lost.twp"},
                                                  {"publish", "--all", dir / "Lost.twp"}}) {
         std::string out, err;
-        EXPECT_EQ(twtest::RunProgram(Cli(), args, &out, &err), 1) << args[0];
+        EXPECT_EQ(twtest::RunProgram(Cli(), args, &out, &err), args[0] == "check-links" ? 2 : 1)
+            << args[0];
         EXPECT_NE(err.find("The project folder \"" + (dir / "Lost") + "\" named by \"" +
                            (dir / "Lost.twp") + "\" does not exist."),
                   std::string::npos)

@@ -79,7 +79,7 @@ TEST(WebHelpExport, PageIsTheExactSkeleton) {
               "td,th{border:1px solid #999;padding:4px;vertical-align:top;}</style><title>Intro</title>"
               "<script src=\"../app.js\" defer></script></head><body>"
               "<div class=\"tw-page-header\" style=\"background:#fafafa;padding:12px 16px;\">"
-              "<div style=\"font-size:14px;\"><b>A & B</b></div></div>"
+              "<div style=\"font-size:14px;\"><b>A &amp; B</b></div></div>"
               "<div class=\"tw-page-body\" style=\"padding:16px;\"><p>Hello Tome&lt;wise&gt;</p>"
               "<img src=\"../assets/images/a.png\"><a href=\"" + f.details + ".html\">d</a><a href=\"#\">h</a>"
               "<a href=\"#\">u</a></div>" + footer + "</body></html>");

@@ -12,7 +12,9 @@
 
 namespace {
 
-const char kAppId[] = "org.tomewise.Tomewise";
+// The launcher, file type, metadata and icon under packaging/linux/ carry this name; desktops
+// match the window to them by it.
+const char kAppId[] = "io.github.tomewise.Tomewise";
 
 // A light theme whatever the desktop's: the editor page and the outputs are light.
 void ApplyLightTheme(QApplication& app) {
@@ -24,6 +26,7 @@ void ApplyLightTheme(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the browser engine needs it first
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tomewise"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tomewise"));

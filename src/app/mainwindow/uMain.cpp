@@ -254,13 +254,8 @@ void TfrmMain::Exit1Click() {
 // ---------------------------------------------------------------------- help
 
 QString TfrmMain::UserManualPath() {
-    // Installed: <prefix>/share/tomewise/manual; in a build tree the build publishes it into
-    // manual/webhelp beside bin/.
-    std::string installed = JoinPath(ShippedDataDir(), "manual/index.html");
-    if (FileExists(installed)) return Q(installed);
-    std::string built = ExpandFileName(JoinPath(ExecutableDir(), "../manual/webhelp/index.html"));
-    if (FileExists(built)) return Q(built);
-    return Q(installed);
+    // <prefix>/share/tomewise/manual when installed; the build publishes it beside the programs.
+    return Q(JoinPath(ShippedDataDir(), "manual/index.html"));
 }
 
 void TfrmMain::UserManual1Click() {
