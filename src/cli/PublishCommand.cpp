@@ -35,8 +35,9 @@ int ParseTimeoutSeconds(const std::string& text) {
     } catch (const std::exception&) {
     }
     if (used != text.size() || !(seconds > 0) || seconds > 7 * 24 * 3600)
-        throw TUsageError("--timeout needs a number of seconds (more than 0, at most a week), not \"" +
-                     text + "\"");
+        throw TUsageError(
+            "--timeout needs a number of seconds (more than 0, at most a week), not \"" + text +
+            "\"");
     return static_cast<int>(seconds * 1000);
 }
 

@@ -26,7 +26,7 @@ constexpr TCommandHelp kCommands[] = {
      "\n"
      "PROJECT is the project file (.twp) or a folder holding exactly one.\n"},
     {"publish",
-     "Usage: tomewise-cli publish FORMAT... [--output DIR] PROJECT\n"
+     "Usage: tomewise-cli publish FORMAT... [--output DIR] [--timeout SECONDS] PROJECT\n"
      "\n"
      "Publishes the project and prints the path of each result (index.html, help.chm,\n"
      "manual.pdf). On a terminal a progress bar runs on stderr.\n"
@@ -39,7 +39,10 @@ constexpr TCommandHelp kCommands[] = {
      "\n"
      "Options:\n"
      "  -o, --output DIR   publish into DIR instead of the project's build/<format> folder\n"
-     "                     (one sub-folder per format when several are asked for)\n"
+     "                     (one sub-folder per format when several are asked for); DIR must\n"
+     "                     be new, empty or an earlier output\n"
+     "  --timeout SECONDS  time limit of the CHM compiler and the PDF printer (default: from\n"
+     "                     the project's size)\n"
      "  -h, --help         show this text\n"
      "\n"
      "PROJECT is the project file (.twp) or a folder holding exactly one.\n"
@@ -48,7 +51,7 @@ constexpr TCommandHelp kCommands[] = {
      "Usage: tomewise-cli check-links PROJECT\n"
      "\n"
      "Prints one line per broken topic link or missing local file; exits with 1 when it found\n"
-     "any.\n"
+     "any, 2 when the project could not be checked.\n"
      "\n"
      "PROJECT is the project file (.twp) or a folder holding exactly one.\n"},
 };
@@ -60,11 +63,11 @@ void PrintUsage(std::ostream& out) {
            "\n"
            "Commands:\n"
            "  info PROJECT              print the title, style profile and topic tree\n"
-           "  publish FORMAT... [--output DIR] PROJECT\n"
+           "  publish FORMAT... [--output DIR] [--timeout SECONDS] PROJECT\n"
            "                            publish; FORMAT: --webhelp, --chm, --pdf or --all\n"
            "                            (default output: the project's build/<format> folder)\n"
-           "  check-links PROJECT       list missing files and broken links (exit status 1 if "
-           "any)\n"
+           "  check-links PROJECT       list missing files and broken links (exit status 1 if\n"
+           "                            any, 2 if the project could not be checked)\n"
            "  help [COMMAND]            show this text, or a command's options\n"
            "\n"
            "PROJECT is the project file (.twp) or a folder holding exactly one.\n"
@@ -73,7 +76,8 @@ void PrintUsage(std::ostream& out) {
            "  -h, --help                show this text (COMMAND --help: that command's)\n"
            "  --version                 print the version\n"
            "\n"
-           "Exit status: 0 success, 1 failure (check-links: also issues found), 2 usage error.\n";
+           "Exit status: 0 success, 1 failure, 2 usage error; check-links: 1 issues found,\n"
+           "2 could not check.\n";
 }
 
 bool PrintCommandHelp(const std::string& command, std::ostream& out) {
