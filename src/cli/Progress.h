@@ -6,7 +6,7 @@
 namespace tw::cli {
 
 class TTerminalProgress {
-public:
+  public:
     explicit TTerminalProgress(std::string label);
     ~TTerminalProgress();  // ends the line if anything was shown
     TTerminalProgress(const TTerminalProgress&) = delete;
@@ -14,7 +14,7 @@ public:
 
     void Update(size_t done, size_t total);
 
-private:
+  private:
     std::string label_;
     bool enabled_;
     bool shown_ = false;

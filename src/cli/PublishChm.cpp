@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/PublishFormats.h"
+#include "model/uFileUtils.h"
 #include "publish/uChmCompiler.h"
 #include "publish/uExportChm.h"
 
@@ -24,16 +25,16 @@ class TNoPrompts : public TChmUserPrompts {
 
 }  // namespace
 
-std::string PublishChmTo(const TDocProject& project, const std::string& folder,
-                         const TProgressFn& progress) {
+std::string PublishChmTo(TPublishSession& session, const std::string& folder,
+                         const TProgressFn& progress, int timeoutMs) {
     TNoPrompts prompts;
     TChmExportTimings timings;
-    std::string chm = ExportChm(project, folder, prompts, progress, &timings);
+    std::string chm = ExportChm(session, folder, prompts, progress, &timings, timeoutMs);
     // TOMEWISE_TIMINGS=1 shows where the time went (benchmarks read this line).
     if (const char* flag = std::getenv("TOMEWISE_TIMINGS"); flag && std::strcmp(flag, "1") == 0)
         std::fprintf(stderr, "chm timings: pages %.3f s, sources %.3f s, compiler %.3f s\n",
                      timings.pages, timings.sources, timings.compile);
-    return chm;
+    return ExtractFileName(chm);
 }
 
 }  // namespace tw::cli

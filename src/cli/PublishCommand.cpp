@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -10,6 +12,8 @@
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
 #include "model/uStorage.h"
+#include "publish/uOutputFolder.h"
+#include "publish/uPublishSession.h"
 
 namespace tw::cli {
 
@@ -19,7 +23,21 @@ struct PublishRequest {
     bool webhelp = false, chm = false, pdf = false;
     std::string output;
     std::string projectFile;
+    int timeoutMs = 0;  // outside programs' time limit; 0: from the size of their input
 };
+
+int ParseTimeoutSeconds(const std::string& text) {
+    size_t used = 0;
+    double seconds = -1;
+    try {
+        seconds = std::stod(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || !(seconds > 0) || seconds > 7 * 24 * 3600)
+        throw TError("--timeout needs a number of seconds (more than 0, at most a week), not \"" +
+                     text + "\"");
+    return static_cast<int>(seconds * 1000);
+}
 
 PublishRequest ParsePublishArgs(const std::vector<std::string>& args) {
     PublishRequest request;
@@ -38,6 +56,11 @@ PublishRequest ParsePublishArgs(const std::vector<std::string>& args) {
             request.output = args[++i];
         } else if (a.rfind("--output=", 0) == 0) {
             request.output = a.substr(9);
+        } else if (a == "--timeout") {
+            if (i + 1 >= args.size()) throw TError("--timeout needs a number of seconds");
+            request.timeoutMs = ParseTimeoutSeconds(args[++i]);
+        } else if (a.rfind("--timeout=", 0) == 0) {
+            request.timeoutMs = ParseTimeoutSeconds(a.substr(10));
         } else if (a.rfind("-", 0) == 0) {
             throw TError("unknown option \"" + a + "\"");
         } else if (request.projectFile.empty()) {
@@ -53,30 +76,36 @@ PublishRequest ParsePublishArgs(const std::vector<std::string>& args) {
 }
 
 // Where one format goes: build/<format> in the project, or the --output folder (a sub-folder
-// per format when several are published at once).
+// per format when several are published at once). A folder the user names is taken with its
+// links resolved: the output then replaces what the link points to, not the link.
 std::string OutputFolder(const PublishRequest& request, const TDocProject& project,
                          const char* format) {
     int formats = request.webhelp + request.chm + request.pdf;
     if (request.output.empty()) return JoinPath(JoinPath(project.RootPath(), "build"), format);
-    std::string base = ExpandFileName(request.output);
-    return formats > 1 ? JoinPath(base, format) : base;
+    std::error_code ec;
+    std::filesystem::path base =
+        std::filesystem::weakly_canonical(ExpandFileName(request.output), ec);
+    std::string folder = ec ? ExpandFileName(request.output) : base.string();
+    return formats > 1 ? JoinPath(folder, format) : ExcludeTrailingDelimiter(folder);
 }
 
-// The same folder, whichever way it is written (links and ".." resolved as far as it exists).
-bool SameFolder(const std::string& a, const std::string& b) {
-    std::error_code ec1, ec2;
-    auto ca = std::filesystem::weakly_canonical(a, ec1),
-         cb = std::filesystem::weakly_canonical(b, ec2);
-    if (ec1 || ec2) return false;
-    return ca.lexically_normal() / "" == cb.lexically_normal() / "";
+// The project folder is prepared as the window prepares it when it opens a project, so the
+// viewer template and the default style sheet are in place. A project that cannot be written
+// (a read-only copy) is published as it is.
+void PrepareProjectFolder(const TDocProject& project) {
+    try {
+        EnsureProjectFolders(project.RootPath());
+        InstallRuntimeFiles(project.RootPath());
+    } catch (const TError& e) {
+        std::cerr << "tomewise-cli: note: the project folder could not be prepared (" << e.what()
+                  << "); publishing it as it is\n";
+    }
 }
 
-// Pages are written into <output>/topics: in the project folder itself they would replace the
-// author's topic files.
-void RefuseProjectFolder(const std::string& folder, const TDocProject& project) {
-    if (SameFolder(folder, project.RootPath()))
-        throw TError("the output folder \"" + folder +
-                     "\" is the project folder; publishing there would overwrite the topics");
+// Prints the session's notes that were not printed before.
+void PrintNewNotes(const TPublishSession& session, std::set<std::string>& printed) {
+    for (const std::string& note : session.Notes())
+        if (printed.insert(note).second) std::cerr << "tomewise-cli: note: " << note << "\n";
 }
 
 }  // namespace
@@ -85,32 +114,58 @@ int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
     PublishRequest request = ParsePublishArgs(args);
     TDocProject project;
     OpenProject(request.projectFile, project);
-    const std::pair<bool, const char*> formats[] = {
-        {request.webhelp, "webhelp"}, {request.chm, "chm"}, {request.pdf, "pdf"}};
-    for (const auto& [wanted, format] : formats)
-        if (wanted) RefuseProjectFolder(OutputFolder(request, project, format), project);
-    // The project folder is prepared as the window prepares it when it opens a project, so the
-    // viewer template and the default style sheet are in place.
-    EnsureProjectFolders(project.RootPath());
-    InstallRuntimeFiles(project.RootPath());
 
-    if (request.webhelp) {
-        TTerminalProgress progress("WebHelp");
-        out << PublishWebHelpTo(project, OutputFolder(request, project, "webhelp"),
-                                [&](size_t d, size_t t) { progress.Update(d, t); })
-            << "\n";
+    struct TFormat {
+        bool wanted;
+        const char* name;
+        const char* caption;
+    };
+    const TFormat formats[] = {{request.webhelp, "webhelp", "WebHelp"},
+                               {request.chm, "chm", "CHM"},
+                               {request.pdf, "pdf", "PDF"}};
+    const int wantedCount = request.webhelp + request.chm + request.pdf;
+    // Every output folder is checked before anything is written.
+    for (const TFormat& format : formats)
+        if (format.wanted)
+            CheckOutputFolder(project, OutputFolder(request, project, format.name), format.name);
+    PrepareProjectFolder(project);
+
+    TPublishSession session(project);
+    // Publishing several formats expands every topic once for all of them.
+    session.KeepExpandedTopics(wantedCount > 1);
+    std::set<std::string> printedNotes;
+    int failed = 0;
+    for (const TFormat& format : formats) {
+        if (!format.wanted) continue;
+        try {
+            std::string folder = request.output.empty()
+                                     ? DefaultOutputFolder(project, format.name)
+                                     : OutputFolder(request, project, format.name);
+            std::string mainFile;
+            TTerminalProgress progress(format.caption);
+            const TProgressFn report = [&](size_t d, size_t t) { progress.Update(d, t); };
+            PublishIntoFolder(project, folder, format.name, [&](const std::string& staging) {
+                if (format.name == std::string("webhelp"))
+                    mainFile = PublishWebHelpTo(session, staging, report);
+                else if (format.name == std::string("chm"))
+                    mainFile = PublishChmTo(session, staging, report, request.timeoutMs);
+                else
+                    mainFile = PublishPdfTo(session, staging, report, request.timeoutMs);
+            });
+            PrintNewNotes(session, printedNotes);
+            out << JoinPath(ExcludeTrailingDelimiter(ExpandFileName(folder)), mainFile) << "\n";
+        } catch (const std::exception& e) {
+            PrintNewNotes(session, printedNotes);
+            // One format asked for: its error is the command's. Several: the others still run.
+            if (wantedCount == 1) throw;
+            std::cerr << "tomewise-cli: " << format.caption << " export failed: " << e.what()
+                      << "\n";
+            ++failed;
+        }
     }
-    if (request.chm) {
-        TTerminalProgress progress("CHM");
-        out << PublishChmTo(project, OutputFolder(request, project, "chm"),
-                            [&](size_t d, size_t t) { progress.Update(d, t); })
-            << "\n";
-    }
-    if (request.pdf) {
-        TTerminalProgress progress("PDF");
-        out << PublishPdfTo(project, OutputFolder(request, project, "pdf"),
-                            [&](size_t d, size_t t) { progress.Update(d, t); })
-            << "\n";
+    if (failed > 0) {
+        std::cerr << "tomewise-cli: " << failed << " of " << wantedCount << " formats failed\n";
+        return 1;
     }
     return 0;
 }

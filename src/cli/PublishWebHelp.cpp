@@ -5,12 +5,18 @@
 
 namespace tw::cli {
 
-std::string PublishWebHelpTo(const TDocProject& project, const std::string& folder, const TProgressFn& progress) {
-    ExportWebHelp(project, folder, progress);
-    TProjectSettings settings;
-    settings.LoadFromFile(TProjectSettings::DefaultSettingsPathForProject(project.RootPath()));
-    InstallWebHelpViewer(folder, project, &settings);
-    return JoinPath(folder, "index.html");
+std::string PublishWebHelpTo(TPublishSession& session, const std::string& folder,
+                             const TProgressFn& progress) {
+    const TDocProject& project = session.Project();
+    ExportWebHelp(session, folder, progress);
+    TProjectSettings settings = LoadPublishSettings(project);
+    // A project that could not be prepared (a read-only folder) may lack the viewer template:
+    // the one shipped with the program serves instead.
+    std::string templateFolder;
+    if (!FileExists(JoinPath(project.RootPath(), "internal/webhelp/app.html")))
+        templateFolder = JoinPath(ShippedDataDir(), "AppFiles/webhelp");
+    InstallWebHelpViewer(folder, project, &settings, templateFolder);
+    return "index.html";
 }
 
 }  // namespace tw::cli

@@ -13,10 +13,14 @@ void PrintUsage(std::ostream& out) {
            "\n"
            "Commands:\n"
            "  info PROJECT.twp          print the title, style profile and topic tree\n"
-           "  publish FORMATS [--output DIR] PROJECT.twp\n"
+           "  publish FORMATS [--output DIR] [--timeout SECONDS] PROJECT.twp\n"
            "                            publish; FORMATS: --webhelp, --chm, --pdf or --all\n"
-           "                            (default output: the project's build/<format> folder)\n"
-           "  check-links PROJECT.twp   list missing files and broken links (exit status 1 if any)\n"
+           "                            (default output: the project's build/<format> folder;\n"
+           "                            DIR must be new, empty or an earlier output;\n"
+           "                            --timeout: time limit of the CHM compiler and the PDF\n"
+           "                            printer, default from the project's size)\n"
+           "  check-links PROJECT.twp   list missing files and broken links (exit status 1 if\n"
+           "                            any, 2 if the project could not be checked)\n"
            "  help                      show this text\n";
 }
 
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
     tw::LoadTranslations();
     std::string command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
+    // check-links tells "issues found" (1) from "could not check" (2).
+    const int failure = command == "check-links" ? 2 : 1;
     try {
         if (command == "info") return tw::cli::RunInfo(rest, std::cout);
         if (command == "publish") return tw::cli::RunPublish(rest, std::cout);
@@ -40,6 +46,6 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "tomewise-cli: " << e.what() << "\n";
-        return 1;
+        return failure;
     }
 }

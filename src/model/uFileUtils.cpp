@@ -228,6 +228,8 @@ void CopyFileTo(const std::string& from, const std::string& to, bool overwrite) 
     CheckPath(from);
     CheckPath(to);
     std::error_code ec;
+    // A link at the target is replaced, never written through.
+    if (overwrite && fs::is_symlink(fs::symlink_status(to, ec))) fs::remove(to, ec);
     auto options = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::skip_existing;
     fs::copy_file(from, to, options, ec);
     if (ec) throw TError("Cannot copy \"" + from + "\" to \"" + to + "\": " + ec.message());

@@ -182,6 +182,8 @@ TProjectFileInfo ReadProjectFile(const std::string& pointerFile) {
     std::string fallback = SiblingProjectFolder(ExpandFileName(pointerFile));
     // A Windows path (C:\...) cannot name a folder here; the sibling folder is the answer.
     if (info.root.empty() || (info.root.size() >= 2 && info.root[1] == ':')) info.root = fallback;
+    // A relative root is relative to the pointer file's folder, not to the current folder.
+    else if (!IsRootedPath(info.root)) info.root = JoinPath(ExtractFileDir(ExpandFileName(pointerFile)), info.root);
     if (!FileExists(ProjectJsonPath(info.root)) && FileExists(ProjectJsonPath(fallback))) info.root = fallback;
     info.root = ExcludeTrailingDelimiter(info.root);
     return info;

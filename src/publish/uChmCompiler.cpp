@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "i18n/translation.h"
 #include "model/uFileUtils.h"
 #include "model/uTextUtils.h"
-
 
 namespace tw {
 
@@ -97,6 +97,18 @@ std::string Tail(const std::string& text, size_t limit) {
     return "...\n" + trimmed.substr(from);
 }
 
+// The bytes of the regular files below a folder (what the compiler has to read).
+std::uintmax_t FolderSize(const std::string& folder) {
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) total += it->file_size(sizeError);
+    }
+    return total;
+}
+
 // Whether the file looks like a compiled help file (an ITSF header).
 bool IsCompiledHelpFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -143,12 +155,17 @@ class TPreviousCompiledFile {
 
 // Runs the compiler once on the project file and checks its result.
 std::string RunCompiler(const std::string& compiler, const std::string& projectFile,
-                        const std::string& outputFolder) {
+                        const std::string& outputFolder, int timeoutMs) {
     const std::string compiled = JoinPath(outputFolder, kChmCompiledFile);
     TPreviousCompiledFile previous(compiled);
-    TProcessResult result = RunAndWait(compiler, {projectFile}, outputFolder);
+    TProcessResult result = RunAndWait(compiler, {projectFile}, outputFolder, timeoutMs);
     std::string reason;
-    if (!result.exited)
+    if (result.timedOut)
+        reason =
+            Translate("The HTML Help compiler did not finish within") + " " +
+            DescribeTimeout(timeoutMs) + " " +
+            Translate("and was stopped (TOMEWISE_CHILD_TIMEOUT or --timeout give it more time)");
+    else if (!result.exited)
         reason = Translate("The HTML Help compiler was ended by signal") + " " +
                  std::to_string(result.status);
     else if (result.status != 0)
@@ -243,15 +260,16 @@ std::optional<std::string> AskForHhc(TChmUserPrompts& prompts) {
 }
 
 TProcessResult RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& workingFolder) {
+                          const std::string& workingFolder, int timeoutMs) {
     if (Trim(program).empty() || !FileExists(program))
         throw TProcessStartError(Translate("The HTML Help compiler was not found at:") + "\n" +
                                  program);
-    return RunProgram(program, arguments, workingFolder);
+    return RunProgram(program, arguments, workingFolder, timeoutMs);
 }
 
 std::string CompileChm(const std::string& projectFile, const std::string& outputFolder,
-                       TChmUserPrompts& prompts) {
+                       TChmUserPrompts& prompts, int timeoutMs) {
+    if (timeoutMs <= 0) timeoutMs = ChildTimeoutMs(FolderSize(outputFolder));
     const std::string cancelled = "CHM export was cancelled because hhc.exe was not selected.";
     std::string compiler = FindHhc();
     if (compiler.empty()) {
@@ -264,7 +282,7 @@ std::string CompileChm(const std::string& projectFile, const std::string& output
         compiler = *chosen;
     }
     try {
-        return RunCompiler(compiler, projectFile, outputFolder);
+        return RunCompiler(compiler, projectFile, outputFolder, timeoutMs);
     } catch (const TProcessStartError& e) {
         // Only a compiler that could not run is worth replacing; one that ran and failed
         // reported why (its output is in the error).
@@ -276,7 +294,7 @@ std::string CompileChm(const std::string& projectFile, const std::string& output
     }
     std::optional<std::string> chosen = AskForHhc(prompts);
     if (!chosen) throw TChmExportCancelled(cancelled);
-    return RunCompiler(*chosen, projectFile, outputFolder);
+    return RunCompiler(*chosen, projectFile, outputFolder, timeoutMs);
 }
 
 }  // namespace tw

@@ -64,16 +64,19 @@ std::string FindHhc();
 std::optional<std::string> AskForHhc(TChmUserPrompts& prompts);
 
 // Runs the program with the argument vector (no shell) in the working folder, standard input
-// from /dev/null, and waits for it without a time limit. Raises TProcessStartError when the
-// program path is blank, the file does not exist or it cannot be started.
+// from /dev/null, and waits for it at most timeoutMs (0: no limit; see RunProgram). Raises
+// TProcessStartError when the program path is blank, the file does not exist or it cannot be
+// started.
 TProcessResult RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& workingFolder);
+                          const std::string& workingFolder, int timeoutMs = 0);
 
 // Finds (or asks for) the compiler and compiles the project file in the output folder. Returns
-// the path of the compiled file. Raises TChmExportCancelled when the user declines to locate
-// the compiler, and TError with the compiler's output when it fails or writes no new compiled
-// file; the compiled file of an earlier export is then put back.
+// the path of the compiled file. The compiler gets timeoutMs (0: ChildTimeoutMs of the size of
+// the output folder) and is ended when it runs longer. Raises TChmExportCancelled when the user
+// declines to locate the compiler, and TError with the compiler's output when it fails, runs
+// out of time or writes no new compiled file; the compiled file of an earlier export is then
+// put back.
 std::string CompileChm(const std::string& projectFile, const std::string& outputFolder,
-                       TChmUserPrompts& prompts);
+                       TChmUserPrompts& prompts, int timeoutMs = 0);
 
 }  // namespace tw

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string_view>
-#include <unordered_set>
 
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
@@ -16,6 +15,7 @@
 #include "publish/uHtmlUtils.h"
 #include "publish/uJpegOrientation.h"
 #include "publish/uPublishCommon.h"
+#include "publish/uPublishSession.h"
 #include "reuse/uReusableContent.h"
 #include "settings/uProjectSettings.h"
 
@@ -25,14 +25,17 @@ namespace tw {
 
 namespace {
 
-
 std::string PageEntry(const std::string& id) {
     return "topics/" + id + ".html";
 }
 
+bool InChm(const TTopic& topic) {
+    return !topic.ExcludeChm() && IsUsableChmTopicId(topic.ID());
+}
+
 bool HasChmPage(const TDocProject& project, const std::string& id) {
     const TTopic* topic = project.FindTopic(id);
-    return topic && !topic->ExcludeChm();
+    return topic && InChm(*topic);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -56,7 +59,7 @@ void AppendSitemapItem(std::vector<std::string>& lines, const TTopic& topic) {
 void AppendContentsItems(std::vector<std::string>& lines, const TDocProject& project) {
     project.WalkTree(
         [&](const TTopic& topic, int) {
-            if (topic.ExcludeChm()) return false;
+            if (!InChm(topic)) return false;
             AppendSitemapItem(lines, topic);
             if (!topic.Children().empty()) lines.emplace_back("<UL>");
             return true;
@@ -64,18 +67,6 @@ void AppendContentsItems(std::vector<std::string>& lines, const TDocProject& pro
         [&](const TTopic& topic) {
             if (!topic.Children().empty()) lines.emplace_back("</UL>");
         });
-}
-
-std::string FirstPageBelow(const TDocProject& project, const std::vector<std::string>& ids,
-                           std::unordered_set<std::string>& visited) {
-    for (const std::string& id : ids) {
-        const TTopic* topic = project.FindTopic(id);
-        if (!topic || !visited.insert(id).second) continue;
-        if (!topic->ExcludeChm()) return PageEntry(id);
-        std::string below = FirstPageBelow(project, topic->Children(), visited);
-        if (!below.empty()) return below;
-    }
-    return "";
 }
 
 // Every file below the output's assets folder as "assets/<relative path>", sorted so that
@@ -102,6 +93,42 @@ std::string RebaseAssetLinks(std::string body) {
     static constexpr std::string_view kLink = "href=\"assets/";
     if (body.find(kLink) == std::string::npos) return body;
     return ReplaceAll(body, kLink, "href=\"../assets/");
+}
+
+// Whether a reference from a page in the topics folder names a file outside the output folder.
+// Entities and %XX are decoded first and a query or fragment dropped, as a reader would.
+bool ReferenceLeavesOutput(std::string value) {
+    std::string decoded;
+    for (size_t i = 0; i < value.size();) {
+        size_t used = value[i] == '&' ? DecodeCharacterReference(value, i, decoded) : 0;
+        if (used)
+            i += used;
+        else
+            decoded += value[i++];
+    }
+    std::string path;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        if (decoded[i] == '%' && i + 2 < decoded.size() && HexDigitValue(decoded[i + 1]) >= 0 &&
+            HexDigitValue(decoded[i + 2]) >= 0) {
+            path += static_cast<char>(HexDigitValue(decoded[i + 1]) * 16 +
+                                      HexDigitValue(decoded[i + 2]));
+            i += 2;
+        } else {
+            path += decoded[i];
+        }
+    }
+    path = Trim(path);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (StartsWithText(path, "file:")) return true;
+    if (path.empty() || path[0] == '#' || path.rfind("//", 0) == 0) return false;
+    size_t colon = path.find_first_of(":/?#");
+    if (colon != std::string::npos && path[colon] == ':')
+        return colon == 1;  // a scheme; "C:" is a drive
+    path.resize(std::min(path.size(), path.find_first_of("?#")));
+    if (path.empty()) return false;
+    if (path[0] == '/') return true;
+    std::filesystem::path normal = (std::filesystem::path("topics") / path).lexically_normal();
+    return !normal.empty() && *normal.begin() == "..";
 }
 
 std::string ChmStyleSheet(const TProjectSettings& settings) {
@@ -220,7 +247,7 @@ void WriteChmContents(const TDocProject& project, const std::string& outputFolde
 void WriteChmIndex(const TDocProject& project, const std::string& outputFolder) {
     std::vector<std::string> lines = {"<HTML><BODY><UL>"};
     for (const auto& [id, topic] : project.Topics())
-        if (!topic->ExcludeChm()) AppendSitemapItem(lines, *topic);
+        if (InChm(*topic)) AppendSitemapItem(lines, *topic);
     lines.emplace_back("</UL></BODY></HTML>");
     WriteOutputFile(JoinPath(outputFolder, "index.hhk"), TextToCp1251(JoinCrLf(lines)));
 }
@@ -254,60 +281,156 @@ void WriteChmProject(const std::string& outputFolder, const std::string& compile
 }
 
 std::string FirstChmTopic(const TDocProject& project) {
-    std::unordered_set<std::string> visited;
-    return FirstPageBelow(project, project.RootTopicIDs(), visited);
+    // The tree walk keeps its own stack, so a chain of any depth is fine; it descends only into
+    // topics without a page.
+    std::string first;
+    project.WalkTree([&](const TTopic& topic, int) {
+        if (!first.empty()) return false;
+        if (InChm(topic)) {
+            first = PageEntry(topic.ID());
+            return false;
+        }
+        return true;
+    });
+    return first;
+}
+
+bool IsUsableChmTopicId(const std::string& id) {
+    for (char c : id)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return !id.empty();
+}
+
+std::string DropReferencesLeavingOutput(std::string page,
+                                        const std::function<void(const std::string&)>& dropped) {
+    // Attributes whose value names a file the compiler may collect.
+    static constexpr std::string_view kNames[] = {"src",  "href",   "background", "poster",
+                                                  "data", "lowsrc", "dynsrc"};
+    auto isNameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    };
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    std::string out;
+    size_t copied = 0;
+    for (size_t eq = page.find('='); eq != std::string::npos; eq = page.find('=', eq + 1)) {
+        // The attribute name before the "=" (white space allowed between them).
+        size_t nameEnd = eq;
+        while (nameEnd > 0 && isSpace(page[nameEnd - 1])) --nameEnd;
+        size_t nameStart = nameEnd;
+        while (nameStart > 0 && isNameChar(page[nameStart - 1])) --nameStart;
+        const std::string_view name(page.data() + nameStart, nameEnd - nameStart);
+        bool wanted = false;
+        for (std::string_view known : kNames) wanted = wanted || SameText(name, known);
+        if (!wanted || nameStart == 0 ||
+            !(isSpace(page[nameStart - 1]) || page[nameStart - 1] == '/'))
+            continue;
+        // The value: quoted, or up to white space or the end of the tag.
+        size_t start = eq + 1;
+        while (start < page.size() && isSpace(page[start])) ++start;
+        if (start >= page.size()) break;
+        size_t valueStart = start, valueEnd;
+        if (page[start] == '"' || page[start] == '\'') {
+            valueStart = start + 1;
+            valueEnd = page.find(page[start], valueStart);
+            if (valueEnd == std::string::npos) break;
+        } else {
+            valueEnd = valueStart;
+            while (valueEnd < page.size() && !isSpace(page[valueEnd]) && page[valueEnd] != '>')
+                ++valueEnd;
+        }
+        const std::string value = page.substr(valueStart, valueEnd - valueStart);
+        if (!ReferenceLeavesOutput(value)) continue;
+        if (dropped) dropped(value);
+        if (out.empty()) out.reserve(page.size());
+        out.append(page, copied, nameStart - copied);
+        out.append(name);
+        out += "=\"#\"";
+        copied = valueEnd + (valueStart == start ? 0 : 1);
+        eq = copied - 1;
+    }
+    if (copied == 0) return page;
+    out.append(page, copied);
+    return out;
 }
 
 std::vector<std::string> WriteChmSources(const TDocProject& project,
                                          const std::string& outputFolder,
                                          const TExportProgress& progress,
                                          TChmExportTimings* timings) {
+    TPublishSession session(project);
+    return WriteChmSources(session, outputFolder, progress, timings);
+}
+
+std::vector<std::string> WriteChmSources(TPublishSession& session, const std::string& outputFolder,
+                                         const TExportProgress& progress,
+                                         TChmExportTimings* timings) {
+    const TDocProject& project = session.Project();
     auto start = std::chrono::steady_clock::now();
-    EnsureDir(outputFolder);
-    const std::string topicsFolder = EnsureDir(JoinPath(outputFolder, "topics"));
-    TProjectSettings settings;
-    settings.LoadFromFile(TProjectSettings::DefaultSettingsPathForProject(project.RootPath()));
+    EnsureOutputFolder(outputFolder);
+    const std::string topicsFolder = EnsureOutputFolder(JoinPath(outputFolder, "topics"));
+    const TProjectSettings settings = LoadPublishSettings(project);
     const std::string pageBackground = ColorToHex(settings.DefaultPageBgColor);
     const std::string headerShade = ColorToHex(settings.DefaultHeaderBgColor);
     const std::string footer = BuildChmFooter(settings);
     WriteOutputFile(JoinPath(outputFolder, "style.css"), ChmStyleSheet(settings));
-    CopyFolderTree(JoinPath(project.RootPath(), "assets"), JoinPath(outputFolder, "assets"));
-
-    // The store is read once for the whole export; expansion is a pure function of it.
-    TReusableProjectContent content;
-    content.LoadFromProject(&project);
+    CopyFolderTree(JoinPath(project.RootPath(), "assets"), JoinPath(outputFolder, "assets"),
+                   TFolderCopy::AllFolders, session.RealRoot(),
+                   [&](const std::string& note) { session.Note(note); });
     const TTopicHeader defaultHeader = ProjectDefaultHeader(project.RootPath());
 
     std::vector<const TTopic*> topics;
     std::vector<std::string> pages;
     for (const auto& [id, topic] : project.Topics()) {
         if (topic->ExcludeChm()) continue;
+        if (!IsUsableChmTopicId(id)) {
+            session.Note("Topic \"" + topic->Title() +
+                         "\": its id holds a control character, so it has no page in the CHM file");
+            continue;
+        }
         topics.push_back(topic.get());
         pages.push_back(PageEntry(id));
     }
-    // Each page depends only on its topic, so the pages are built on all cores.
+    // Each page depends only on its topic, so the pages are built on all cores. The JPEG files
+    // each page refers to are collected from the page as written (snippets and headers included).
+    std::vector<std::vector<std::string>> jpegs(topics.size());
     ParallelFor(
         topics.size(),
         [&](size_t i) {
-            const std::string& id = topics[i]->ID();
-            std::string body =
-                ExpandReusableContent(content, ReadTextFileIfExists(project.TopicHtmlPath(id)));
-            body = RewriteDocLinks(std::move(body), [&](const std::string& target) {
-                return ChmLinkTarget(project, target);
+            const TTopic& topic = *topics[i];
+            RunForTopic(topic, [&] {
+                const std::string& id = topic.ID();
+                std::string body = session.ExpandTopic(topic).html;
+                body = RewriteDocLinks(std::move(body), [&](const std::string& target) {
+                    return ChmLinkTarget(project, target);
+                });
+                body = RebaseAssetLinks(RebaseAssetPaths(std::move(body), TPageOutput::Chm));
+                TResolvedHeader header = ResolveChmHeader(project, id, defaultHeader);
+                body = StripWhiteBackgrounds(std::move(body), TPageOutput::Chm);
+                body = ShadeFirstTableRow(std::move(body), headerShade);
+                std::string page = StripInvisibleCharacters(
+                    BuildChmPage(body, header.html, header.background, pageBackground, footer));
+                page = DropReferencesLeavingOutput(std::move(page), [&](const std::string& value) {
+                    session.Note(TopicLabel(topic) +
+                                 ": a reference that leads out of the project was left out of the "
+                                 "CHM file: " +
+                                 value);
+                });
+                CollectJpegReferences(page, jpegs[i]);
+                std::string encoded = HtmlToCp1251(page);
+                session.CountWritten(encoded.size());
+                WriteOutputFile(JoinPath(topicsFolder, id + ".html"), encoded);
             });
-            body = RebaseAssetLinks(RebaseAssetPaths(std::move(body), TPageOutput::Chm));
-            TResolvedHeader header = ResolveChmHeader(project, id, defaultHeader);
-            body = StripWhiteBackgrounds(std::move(body), TPageOutput::Chm);
-            body = ShadeFirstTableRow(std::move(body), headerShade);
-            std::string page = StripInvisibleCharacters(
-                BuildChmPage(body, header.html, header.background, pageBackground, footer));
-            WriteOutputFile(JoinPath(topicsFolder, id + ".html"), HtmlToCp1251(page));
         },
         progress);
     if (timings) timings->pages = SecondsSince(start);
 
     start = std::chrono::steady_clock::now();
-    NormalizeJpegOrientation(project, outputFolder);
+    std::vector<std::string> jpegRefs;
+    for (auto& refs : jpegs) jpegRefs.insert(jpegRefs.end(), refs.begin(), refs.end());
+    NormalizeJpegCopies(std::move(jpegRefs), outputFolder);
     WriteChmContents(project, outputFolder);
     WriteChmIndex(project, outputFolder);
     WriteChmProject(outputFolder, kChmCompiledFile, FirstChmTopic(project), pages);
@@ -318,9 +441,17 @@ std::vector<std::string> WriteChmSources(const TDocProject& project,
 std::string ExportChm(const TDocProject& project, const std::string& outputFolder,
                       TChmUserPrompts& prompts, const TExportProgress& progress,
                       TChmExportTimings* timings) {
-    WriteChmSources(project, outputFolder, progress, timings);
+    TPublishSession session(project);
+    return ExportChm(session, outputFolder, prompts, progress, timings);
+}
+
+std::string ExportChm(TPublishSession& session, const std::string& outputFolder,
+                      TChmUserPrompts& prompts, const TExportProgress& progress,
+                      TChmExportTimings* timings, int compilerTimeoutMs) {
+    WriteChmSources(session, outputFolder, progress, timings);
     auto start = std::chrono::steady_clock::now();
-    std::string compiled = CompileChm(JoinPath(outputFolder, "project.hhp"), outputFolder, prompts);
+    std::string compiled =
+        CompileChm(JoinPath(outputFolder, "project.hhp"), outputFolder, prompts, compilerTimeoutMs);
     if (timings) timings->compile = SecondsSince(start);
     return compiled;
 }

@@ -2,6 +2,7 @@
 // Publishes a project as compiled HTML Help: a complete HTML Help source tree (pages, style
 // sheet, assets with upright JPEG copies, contents, index and project file) in code page 1251,
 // compiled into help.chm by the HTML Help compiler (uChmCompiler.h).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace tw {
 
 class TChmUserPrompts;
 class TProjectSettings;
+class TPublishSession;
 
 // How long the steps of one export took, in seconds (for benchmarks).
 struct TChmExportTimings {
@@ -25,17 +27,37 @@ std::string ChmOutputFolder(const TDocProject& project);
 
 // Writes the source tree into outputFolder (created when missing; nothing is deleted) and
 // compiles it. Returns the path of help.chm. Raises TError on file errors and when the
-// compiler fails, TChmExportCancelled when the user declines to locate the compiler.
+// compiler fails or runs past compilerTimeoutMs (0: a limit from the size of the sources),
+// TChmExportCancelled when the user declines to locate the compiler.
+std::string ExportChm(TPublishSession& session, const std::string& outputFolder,
+                      TChmUserPrompts& prompts, const TExportProgress& progress = {},
+                      TChmExportTimings* timings = nullptr, int compilerTimeoutMs = 0);
 std::string ExportChm(const TDocProject& project, const std::string& outputFolder,
                       TChmUserPrompts& prompts, const TExportProgress& progress = {},
                       TChmExportTimings* timings = nullptr);
 
 // Writes everything but help.chm and returns the page entries ("topics/<id>.html") in the
-// order the pages were written.
+// order the pages were written. References in the pages that lead out of the output folder
+// (and so out of the project: the compiler would collect the files they name) are dropped and
+// noted in the session, as are links in the assets that lead out of the project. A topic whose
+// id holds a character that cannot stand in the project file (a control character) gets no page.
+std::vector<std::string> WriteChmSources(TPublishSession& session, const std::string& outputFolder,
+                                         const TExportProgress& progress = {},
+                                         TChmExportTimings* timings = nullptr);
 std::vector<std::string> WriteChmSources(const TDocProject& project,
                                          const std::string& outputFolder,
                                          const TExportProgress& progress = {},
                                          TChmExportTimings* timings = nullptr);
+
+// Replaces src, href and similar attribute values that would lead out of the output folder from
+// a page in its topics folder (an absolute path, "file:" addresses, "../" past the root) by "#";
+// each dropped value is passed to `dropped`.
+std::string DropReferencesLeavingOutput(std::string page,
+                                        const std::function<void(const std::string&)>& dropped);
+
+// Whether a topic id can name a CHM page: no control characters (line breaks would add lines to
+// the project file).
+bool IsUsableChmTopicId(const std::string& id);
 
 // Link target of a topic in CHM: "<id>.html" beside the linking page, or "" when the topic
 // has no page.

@@ -1,6 +1,7 @@
 #include "publish/uExportPdf.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -21,9 +23,9 @@
 #include "publish/uHtmlUtils.h"
 #include "publish/uProcess.h"
 #include "publish/uPublishCommon.h"
+#include "publish/uPublishSession.h"
 #include "reuse/uReusableContent.h"
 #include "settings/uProjectSettings.h"
-
 
 namespace tw {
 
@@ -34,6 +36,14 @@ using TClock = std::chrono::steady_clock;
 
 constexpr const char* kOwnPrinter = "tomewise-print-pdf";
 constexpr int kPdfWaitMs = 5000;
+constexpr const char* kScratchPrefix = "tomewise-pdf-";
+constexpr const char* kScratchLock = ".in-use";
+
+std::string TempBase() {
+    std::error_code ec;
+    std::string base = fs::temp_directory_path(ec).string();
+    return ec || base.empty() ? std::string("/tmp") : base;
+}
 
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
@@ -44,18 +54,21 @@ double SecondsSince(TClock::time_point start) {
 class TPrintScratch {
   public:
     TPrintScratch() {
-        std::error_code ec;
-        std::string base = fs::temp_directory_path(ec).string();
-        if (ec || base.empty()) base = "/tmp";
-        std::string tmpl = JoinPath(base, "tomewise-pdf-XXXXXX");
+        std::string base = TempBase();
+        std::string tmpl = JoinPath(base, std::string(kScratchPrefix) + "XXXXXX");
         std::vector<char> name(tmpl.begin(), tmpl.end());
         name.push_back('\0');
         if (!::mkdtemp(name.data()))
             throw TError("Cannot create a temporary folder in \"" + base +
                          "\": " + std::strerror(errno));
         FPath = name.data();
+        // Held while the print runs; a later run removes folders whose lock nobody holds.
+        FLock = ::open(JoinPath(FPath, kScratchLock).c_str(),
+                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (FLock >= 0) ::flock(FLock, LOCK_EX | LOCK_NB);
     }
     ~TPrintScratch() {
+        if (FLock >= 0) ::close(FLock);
         std::error_code ec;
         fs::remove_all(FPath,
                        ec);  // a browser helper that still holds a file must not fail the export
@@ -66,6 +79,7 @@ class TPrintScratch {
 
   private:
     std::string FPath;
+    int FLock = -1;
 };
 
 // The last line the printer wrote that says something (at most a few hundred bytes of it).
@@ -74,7 +88,7 @@ std::string LastMessageLine(const std::string& output) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         std::string line = Trim(*it);
         if (line.empty()) continue;
-        if (line.size() > 500) line = line.substr(0, 500) + "...";
+        if (line.size() > 500) line = CutUtf8(line, 500) + "...";
         return line;
     }
     return "";
@@ -83,10 +97,11 @@ std::string LastMessageLine(const std::string& output) {
 }  // namespace
 
 std::string PdfStyleSheet(const TDocProject& project, const TProjectSettings& settings) {
-    std::string profile =
-        JoinPath(JoinPath(project.RootPath(), "styles"), project.StyleProfile() + ".css");
+    // The profile name comes from project.json: only a plain name inside the styles folder.
+    std::string profile = JoinPath(JoinPath(project.RootPath(), "styles"),
+                                   SafeStyleProfileName(project.StyleProfile()) + ".css");
     std::string text =
-        FileExists(profile)
+        IsFileInsideFolder(profile, project.RootPath())
             ? ReadTextFile(profile)
             : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
     if (text.find("p { margin") == std::string::npos) text += "\r\np { margin: 0; }";
@@ -140,11 +155,10 @@ std::string PdfLinkTarget(const TDocProject& project, const std::string& topicId
     return project.HasTopic(topicId) ? "#" + topicId : std::string("#");
 }
 
-void AppendTopicSection(const TDocProject& project, const TReusableProjectContent& content,
-                        const TTopic& topic, int depth, std::vector<std::string>& lines) {
-    std::string path = project.TopicHtmlPath(topic.ID());
-    std::string body = ReadTextFileIfExists(path);
-    body = ExpandReusableContent(content, body);
+void AppendTopicSection(TPublishSession& session, const TTopic& topic, int depth,
+                        std::vector<std::string>& lines) {
+    const TDocProject& project = session.Project();
+    std::string body = session.ExpandTopic(topic).html;
     body = RewriteDocLinks(std::move(body),
                            [&](const std::string& id) { return PdfLinkTarget(project, id); });
     const std::string tag = HeadingTagForDepth(depth);
@@ -157,8 +171,8 @@ void AppendTopicSection(const TDocProject& project, const TReusableProjectConten
     lines.push_back("</section>");
 }
 
-std::string BuildManualHtml(const TDocProject& project, const TReusableProjectContent& content,
-                            const TExportProgress& progress) {
+std::string BuildManualHtml(TPublishSession& session, const TExportProgress& progress) {
+    const TDocProject& project = session.Project();
     // The sections in tree order; WalkTree skips unknown ids and never visits a topic twice, so
     // a damaged tree cannot loop. An excluded topic is not descended into.
     std::vector<std::pair<const TTopic*, int>> order;
@@ -174,13 +188,16 @@ std::string BuildManualHtml(const TDocProject& project, const TReusableProjectCo
     ParallelFor(
         order.size(),
         [&](size_t i) {
-            std::vector<std::string> lines;
-            lines.reserve(4);
-            AppendTopicSection(project, content, *order[i].first, order[i].second, lines);
-            sections[i] = JoinCrLf(lines);
+            const TTopic& topic = *order[i].first;
+            RunForTopic(topic, [&] {
+                std::vector<std::string> lines;
+                lines.reserve(4);
+                AppendTopicSection(session, topic, order[i].second, lines);
+                sections[i] = JoinCrLf(lines);
+                session.CountWritten(sections[i].size());
+            });
         },
         progress);
-
     const std::string head = JoinCrLf({
         "<!doctype html>",
         "<html>",
@@ -216,9 +233,8 @@ std::string BuildManualHtml(const TDocProject& project, const TReusableProjectCo
 }
 
 std::string BuildManualHtml(const TDocProject& project) {
-    TReusableProjectContent content;
-    content.LoadFromProject(&project);
-    return BuildManualHtml(project, content);
+    TPublishSession session(project);
+    return BuildManualHtml(session);
 }
 
 std::string FindEdge() {
@@ -231,8 +247,35 @@ std::string FindEdge() {
     return "";
 }
 
+void RemoveStalePrintScratch() {
+    std::error_code ec;
+    const uid_t me = ::geteuid();
+    for (fs::directory_iterator it(TempBase(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kScratchPrefix, 0) != 0) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+            continue;
+        int lock = ::open(JoinPath(it->path().string(), kScratchLock).c_str(),
+                          O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        // A folder without its lock file is one whose run is just starting or one from before
+        // these locks: left alone unless it is a day old.
+        bool stale = false;
+        if (lock >= 0) {
+            stale = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+            ::close(lock);
+        } else {
+            stale = ::time(nullptr) - st.st_mtime > 24 * 3600;
+        }
+        if (stale) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+}
+
 void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
-                const std::string& printer) {
+                const std::string& printer, int timeoutMs) {
     const std::string program = printer.empty() ? FindEdge() : printer;
     if (program.empty())
         throw TError(
@@ -240,7 +283,11 @@ void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
             "chromium, google-chrome and microsoft-edge on PATH)");
     const bool browser = ExtractFileName(program) != kOwnPrinter;
 
+    RemoveStalePrintScratch();
     TPrintScratch scratch;
+    std::error_code sizeError;
+    const std::uintmax_t manualSize = fs::file_size(manualPath, sizeError);
+    if (timeoutMs <= 0) timeoutMs = ChildTimeoutMs(sizeError ? 0 : manualSize);
     const std::string profile = EnsureDir(JoinPath(scratch.Path(), "profile"));
     std::vector<std::string> args = {program,
                                      "--headless",
@@ -253,12 +300,9 @@ void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
                                      "--print-to-pdf=" + ExpandFileName(pdfPath)};
     if (!browser) {
         // Our printer gives up after two minutes unless told otherwise, too soon for a manual
-        // of a few thousand pages: allow five minutes plus one per megabyte (at most a day).
-        std::error_code ec;
-        std::uintmax_t megabytes = fs::file_size(manualPath, ec) >> 20;
-        std::uintmax_t seconds =
-            std::min<std::uintmax_t>(300 + (ec ? 0 : megabytes) * 60, 24 * 3600);
-        args.push_back("--timeout=" + std::to_string(seconds * 1000));
+        // of a few thousand pages: it gets the whole time limit and reports itself.
+        args.push_back("--timeout=" +
+                       std::to_string(std::min(timeoutMs, 24 * 3600 * 1000)));  // its most
     } else {
         args.push_back("--no-pdf-header-footer");
         // A browser refuses to start as root with its sandbox; like our own printer, it only
@@ -269,11 +313,16 @@ void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
 
     TProcessResult end;
     try {
-        end = RunProgram(args.front(), std::vector<std::string>(args.begin() + 1, args.end()));
+        // Our printer stops itself at the limit; the extra time is for a printer that hangs.
+        end = RunProgram(args.front(), std::vector<std::string>(args.begin() + 1, args.end()), "",
+                         browser ? timeoutMs : timeoutMs + 30000);
     } catch (const TProcessStartError& e) {
         throw TError("Cannot start the PDF printer \"" + args.front() + "\": " + e.what());
     }
     if (end.exited && end.status == 0) return;
+    if (end.timedOut)
+        throw TError("The PDF printer did not finish within " + DescribeTimeout(timeoutMs) +
+                     " and was stopped (TOMEWISE_CHILD_TIMEOUT or --timeout give it more time).");
     std::string message = LastMessageLine(end.output);
     std::string what = end.exited
                            ? "The PDF printer ended with exit status " + std::to_string(end.status)
@@ -295,35 +344,38 @@ std::uintmax_t WaitForPdf(const std::string& pdfPath, int timeoutMs) {
 
 std::string ExportPdf(const TDocProject& project, const std::string& outputFolder,
                       const TExportProgress& progress, TPdfExportTimings* timings) {
+    TPublishSession session(project);
+    return ExportPdf(session, outputFolder, progress, timings);
+}
+
+std::string ExportPdf(TPublishSession& session, const std::string& outputFolder,
+                      const TExportProgress& progress, TPdfExportTimings* timings,
+                      int printTimeoutMs) {
+    const TDocProject& project = session.Project();
     TPdfExportTimings spent;
-    EnsureDir(outputFolder);
+    EnsureOutputFolder(outputFolder);
     const std::string manualPath = JoinPath(outputFolder, "manual.html");
     const std::string pdfPath = JoinPath(outputFolder, "manual.pdf");
     std::error_code ignored;
-    fs::remove(manualPath, ignored);
+    fs::remove(manualPath, ignored);  // a link there is removed itself
     fs::remove(pdfPath, ignored);
 
     TClock::time_point start = TClock::now();
-    {
-        // The store is read once for the whole manual.
-        TReusableProjectContent content;
-        content.LoadFromProject(&project);
-        WriteOutputFile(manualPath, BuildManualHtml(project, content, progress));
-    }
+    const TProjectSettings settings = LoadPublishSettings(project);
+    WriteOutputFile(manualPath, BuildManualHtml(session, progress));
     spent.manual = SecondsSince(start);
 
     start = TClock::now();
-    TProjectSettings settings;
-    settings.LoadFromFile(TProjectSettings::DefaultSettingsPathForProject(project.RootPath()));
     WriteOutputFile(JoinPath(outputFolder, "style.css"), PdfStyleSheet(project, settings));
     // The manual sits beside its assets folder, so the topics' "assets/..." references work as
     // they are.
     CopyFolderTree(JoinPath(project.RootPath(), "assets"), JoinPath(outputFolder, "assets"),
-                   TFolderCopy::FoldersWithFiles);
+                   TFolderCopy::FoldersWithFiles, session.RealRoot(),
+                   [&](const std::string& note) { session.Note(note); });
     spent.styles = SecondsSince(start);
 
     start = TClock::now();
-    PrintToPdf(ExpandFileName(manualPath), ExpandFileName(pdfPath));
+    PrintToPdf(ExpandFileName(manualPath), ExpandFileName(pdfPath), {}, printTimeoutMs);
     spent.print = SecondsSince(start);
 
     start = TClock::now();

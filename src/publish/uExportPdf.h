@@ -13,7 +13,7 @@
 namespace tw {
 
 class TProjectSettings;
-class TReusableProjectContent;
+class TPublishSession;
 
 // How long the steps of one export took, in seconds (for benchmarks).
 struct TPdfExportTimings {
@@ -25,24 +25,29 @@ struct TPdfExportTimings {
 
 // Writes manual.html, style.css and assets/ into outputFolder (created when missing), prints
 // manual.pdf from them and returns its path. Opening the PDF is the caller's business.
-// manual.html and manual.pdf are deleted first. Raises TError on file errors, when no printer
-// is found, when the printer fails (with its message) and when it leaves no PDF.
+// manual.html and manual.pdf are deleted first (publish through PublishIntoFolder to keep the
+// last good ones until the new ones are complete). The printer gets printTimeoutMs (0: a limit
+// from the size of the manual) and is ended when it runs longer. Raises TError on file errors
+// (naming the topic when building its section failed), when no printer is found, when the
+// printer fails (with its message) or runs out of time, and when it leaves no PDF.
+std::string ExportPdf(TPublishSession& session, const std::string& outputFolder,
+                      const TExportProgress& progress = {}, TPdfExportTimings* timings = nullptr,
+                      int printTimeoutMs = 0);
 std::string ExportPdf(const TDocProject& project, const std::string& outputFolder,
                       const TExportProgress& progress = {}, TPdfExportTimings* timings = nullptr);
 
 // The text of manual.html: the page head and the sections of all topics that are not excluded
 // from PDF, in tree order (an excluded topic takes its subtree with it). Lines end in CR LF.
-std::string BuildManualHtml(const TDocProject& project, const TReusableProjectContent& content,
-                            const TExportProgress& progress = {});
-// Loads the project's reusable content and builds the manual with it.
+std::string BuildManualHtml(TPublishSession& session, const TExportProgress& progress = {});
+// The same with a session of its own.
 std::string BuildManualHtml(const TDocProject& project);
 
 // Appends the four lines of a topic's section: the opening tag with the topic's identifier as
 // anchor, the heading for its depth, the body (tokens expanded, topic links turned into
 // jumps; a missing file gives an empty body) and the closing tag. Sections are never nested:
 // the caller appends the children's sections after it.
-void AppendTopicSection(const TDocProject& project, const TReusableProjectContent& content,
-                        const TTopic& topic, int depth, std::vector<std::string>& lines);
+void AppendTopicSection(TPublishSession& session, const TTopic& topic, int depth,
+                        std::vector<std::string>& lines);
 
 // style.css: the project's profile style sheet (or a plain default), a rule that takes the
 // margins off paragraphs unless the sheet already sets them, and the settings CSS.
@@ -69,11 +74,17 @@ std::string PdfLinkTarget(const TDocProject& project, const std::string& topicId
 std::string FindEdge();
 
 // Prints the HTML file to a PDF with the printer FindEdge finds (or the given program) and
-// waits until it ends. The page is passed as a percent-encoded file address. Raises TError
-// when there is no printer, it cannot be started, or it fails (exit status not zero or ended
-// by a signal); the message carries what the printer said last.
+// waits until it ends, at most timeoutMs (0: ChildTimeoutMs of the manual's size). The page is
+// passed as a percent-encoded file address. Raises TError when there is no printer, it cannot be
+// started, it fails (exit status not zero or ended by a signal) or runs out of time; the message
+// carries what the printer said last. Scratch folders that killed runs left in the temporary
+// folder are removed first.
 void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
-                const std::string& printer = {});
+                const std::string& printer = {}, int timeoutMs = 0);
+
+// Removes the tomewise-pdf-* scratch folders in the temporary folder whose print is over (their
+// owner no longer holds the folder's lock): a killed run cannot clean up after itself.
+void RemoveStalePrintScratch();
 
 // Waits until the file exists with a size above zero, for at most timeoutMs, and returns the
 // size. Raises "PDF file was not created in time" otherwise.

@@ -10,6 +10,7 @@
 #include "model/uTextUtils.h"
 #include "publish/uHtmlUtils.h"
 #include "publish/uPublishCommon.h"
+#include "publish/uPublishSession.h"
 #include "reuse/uReusableContent.h"
 #include "settings/uProjectSettings.h"
 
@@ -17,7 +18,9 @@ namespace tw {
 
 namespace {
 
-std::string TopicPageFile(const std::string& id) { return "topics/" + id + ".html"; }
+std::string TopicPageFile(const std::string& id) {
+    return "topics/" + id + ".html";
+}
 
 bool HasWebPage(const TDocProject& project, const std::string& id) {
     const TTopic* topic = project.FindTopic(id);
@@ -41,7 +44,10 @@ std::string TocJson(const TDocProject& project) {
     project.WalkTree(
         [&](const TTopic& topic, int) {
             if (topic.ExcludeWeb()) return false;
-            w.BeginObject().Member("id", topic.ID()).Member("title", topic.Title()).Member("file", TopicPageFile(topic.ID()));
+            w.BeginObject()
+                .Member("id", topic.ID())
+                .Member("title", topic.Title())
+                .Member("file", TopicPageFile(topic.ID()));
             w.Key("children").BeginArray();
             return true;
         },
@@ -50,14 +56,14 @@ std::string TocJson(const TDocProject& project) {
     return w.Text();
 }
 
-void WriteJsonAndScript(const std::string& folder, const std::string& name, const std::string& global,
-                        const std::string& json) {
+void WriteJsonAndScript(const std::string& folder, const std::string& name,
+                        const std::string& global, const std::string& json) {
     WriteOutputFile(JoinPath(folder, name + ".json"), json);
     WriteOutputFile(JoinPath(folder, name + ".js"), {"window." + global + " = ", json, ";"});
 }
 
-
-std::string SearchJson(const std::vector<const TTopic*>& topics, const std::vector<std::string>& texts) {
+std::string SearchJson(const std::vector<const TTopic*>& topics,
+                       const std::vector<std::string>& texts) {
     TJsonWriter w;
     w.BeginObject().Key("topics").BeginArray();
     for (size_t i = 0; i < topics.size(); ++i) {
@@ -76,17 +82,22 @@ std::string SearchJson(const std::vector<const TTopic*>& topics, const std::vect
     return w.Text();
 }
 
-std::string StyleSheetText(const TDocProject& project, const TProjectSettings& settings) {
-    std::string profile = JoinPath(JoinPath(project.RootPath(), "styles"), project.StyleProfile() + ".css");
-    std::string base = FileExists(profile) ? ReadTextFile(profile)
-                                           : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
+std::string StyleSheetText(TPublishSession& session, const TProjectSettings& settings) {
+    const TDocProject& project = session.Project();
+    // The profile name comes from project.json: only a plain name inside the styles folder.
+    std::string profile = JoinPath(JoinPath(project.RootPath(), "styles"),
+                                   SafeStyleProfileName(project.StyleProfile()) + ".css");
+    std::string base =
+        session.IsFileInsideProject(profile)
+            ? ReadTextFile(profile)
+            : std::string("body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}");
     return base + BuildSettingsCss(&settings, TCssFlavour::Standard);
 }
 
 // The page body of a topic from its expanded HTML.
 std::string WebHelpBody(const TDocProject& project, std::string expanded) {
-    std::string body = RewriteDocLinks(std::move(expanded),
-                                       [&](const std::string& id) { return WebHelpLinkTarget(project, id); });
+    std::string body = RewriteDocLinks(
+        std::move(expanded), [&](const std::string& id) { return WebHelpLinkTarget(project, id); });
     body = RebaseAssetPaths(std::move(body), TPageOutput::WebHelp);
     return StripWhiteBackgrounds(std::move(body), TPageOutput::WebHelp);
 }
@@ -106,13 +117,15 @@ TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string
     TTopicHeader header = PublishedTopicHeader(project.RootPath(), topicId, defaults);
     TResolvedHeader resolved{std::move(header.html), std::move(header.background)};
     if (Trim(resolved.html).empty())
-        resolved.html = "<div style=\"font-size:14px;\"><b>" + project.Title() + "</b></div>";
+        resolved.html =
+            "<div style=\"font-size:14px;\"><b>" + EscapeHtmlText(project.Title()) + "</b></div>";
     return resolved;
 }
 
 std::string BuildWebHelpFooter(const TProjectSettings& settings) {
     if (!settings.CopyrightEnabled || Trim(settings.CopyrightText).empty()) return "";
-    return "<div class=\"tw-page-footer\" style=\"padding:10px 16px;border-top:1px solid #d0d0d0;font-size:12px;"
+    return "<div class=\"tw-page-footer\" style=\"padding:10px 16px;border-top:1px solid "
+           "#d0d0d0;font-size:12px;"
            "opacity:0.85;\">" +
            EscapeHtmlText(settings.CopyrightText) + "</div>";
 }
@@ -123,7 +136,8 @@ std::string BuildWebHelpPage(const std::string& body, const std::string& headerH
     static constexpr std::string_view kStyle =
         ";}"
         ".tw-page-body p{margin:0;}"
-        ".tw-page-body h1,.tw-page-body h2,.tw-page-body h3,.tw-page-body h4,.tw-page-body h5,.tw-page-body h6{margin:0;}"
+        ".tw-page-body h1,.tw-page-body h2,.tw-page-body h3,.tw-page-body h4,.tw-page-body "
+        "h5,.tw-page-body h6{margin:0;}"
         ".tw-page-body ul,.tw-page-body ol{margin:0;padding-left:1.5em;}"
         ".tw-page-body li{margin:0;}"
         "table{border-collapse:collapse;max-width:100%;}"
@@ -131,8 +145,9 @@ std::string BuildWebHelpPage(const std::string& body, const std::string& headerH
         "</style></head><body><div class=\"tw-page-header\" style=\"background:";
     std::string page;
     page.reserve(body.size() + headerHtml.size() + footer.size() + 1024);
-    page += "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-            "content=\"width=device-width, initial-scale=1\"><link rel=\"stylesheet\" href=\"";
+    page +=
+        "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+        "content=\"width=device-width, initial-scale=1\"><link rel=\"stylesheet\" href=\"";
     page += styleSheetRef;
     page += "\"><style>body{margin:0;font-family:Segoe UI,Arial;background:";
     page += pageBackground;
@@ -153,28 +168,31 @@ void WriteWebHelpToc(const TDocProject& project, const std::string& outputFolder
 }
 
 void WriteWebHelpSearchIndex(const TDocProject& project, const std::string& outputFolder) {
-    TReusableProjectContent content;
-    content.LoadFromProject(&project);
+    TPublishSession session(project);
     std::vector<const TTopic*> topics = PublishedTopics(project);
     std::vector<std::string> texts(topics.size());
     ParallelFor(topics.size(), [&](size_t i) {
-        texts[i] = HtmlToSearchText(ExpandReusableContent(content, ReadTextFileIfExists(topics[i]->HtmlPath())));
+        RunForTopic(*topics[i],
+                    [&] { texts[i] = HtmlToSearchText(session.ExpandTopic(*topics[i]).html); });
     });
     WriteJsonAndScript(outputFolder, "search", "__TW_SEARCH", SearchJson(topics, texts));
 }
 
-void ExportWebHelp(const TDocProject& project, const std::string& outputFolder, const TExportProgress& progress) {
-    EnsureDir(outputFolder);
-    TProjectSettings settings;
-    settings.LoadFromFile(TProjectSettings::DefaultSettingsPathForProject(project.RootPath()));
+void ExportWebHelp(const TDocProject& project, const std::string& outputFolder,
+                   const TExportProgress& progress) {
+    TPublishSession session(project);
+    ExportWebHelp(session, outputFolder, progress);
+}
+
+void ExportWebHelp(TPublishSession& session, const std::string& outputFolder,
+                   const TExportProgress& progress) {
+    const TDocProject& project = session.Project();
+    EnsureOutputFolder(outputFolder);
+    const TProjectSettings settings = LoadPublishSettings(project);
     const std::string pageBackground = ColorToHex(settings.DefaultPageBgColor);
     const std::string footer = BuildWebHelpFooter(settings);
-    const std::string topicsFolder = EnsureDir(JoinPath(outputFolder, "topics"));
-    EnsureDir(JoinPath(outputFolder, "assets"));
-
-    // The store is read once for the whole export; expansion is a pure function of it.
-    TReusableProjectContent content;
-    content.LoadFromProject(&project);
+    const std::string topicsFolder = EnsureOutputFolder(JoinPath(outputFolder, "topics"));
+    EnsureOutputFolder(JoinPath(outputFolder, "assets"));
     const TTopicHeader defaultHeader = ProjectDefaultHeader(project.RootPath());
 
     // Each body is read and expanded once: the page and the search text come from the same
@@ -185,61 +203,65 @@ void ExportWebHelp(const TDocProject& project, const std::string& outputFolder, 
         topics.size(),
         [&](size_t i) {
             const TTopic& topic = *topics[i];
-            std::string raw = ReadTextFileIfExists(project.TopicHtmlPath(topic.ID()));
-            std::string expanded = ExpandReusableContent(content, raw);
-            // The search index reads the file the topic names; it is the same file unless the
-            // topic's path was set elsewhere.
-            searchTexts[i] = HtmlToSearchText(topic.HtmlPath() == project.TopicHtmlPath(topic.ID())
-                                                  ? expanded
-                                                  : ExpandReusableContent(content, ReadTextFileIfExists(topic.HtmlPath())));
-            if (Trim(raw).empty())
-                expanded = ExpandReusableContent(content, "<h1>" + EscapeHtmlText(topic.Title()) + "</h1>");
-            TResolvedHeader header = ResolveTopicHeader(project, topic.ID(), defaultHeader);
-            std::string page = BuildWebHelpPage(WebHelpBody(project, std::move(expanded)), header.html,
-                                                header.background, pageBackground, "../style.css", footer);
-            WriteOutputFile(JoinPath(topicsFolder, topic.ID() + ".html"), page);
+            RunForTopic(topic, [&] {
+                TExpandedTopic source = session.ExpandTopic(topic);
+                searchTexts[i] = HtmlToSearchText(source.html);
+                std::string expanded =
+                    source.blankSource
+                        ? ExpandReusableContent(session.Content(),
+                                                "<h1>" + EscapeHtmlText(topic.Title()) + "</h1>")
+                        : std::move(source.html);
+                TResolvedHeader header = ResolveTopicHeader(project, topic.ID(), defaultHeader);
+                std::string page =
+                    BuildWebHelpPage(WebHelpBody(project, std::move(expanded)), header.html,
+                                     header.background, pageBackground, "../style.css", footer);
+                session.CountWritten(page.size());
+                WriteOutputFile(JoinPath(topicsFolder, topic.ID() + ".html"), page);
+            });
         },
         progress);
 
     std::string assets = JoinPath(project.RootPath(), "assets");
-    if (DirectoryExists(assets)) CopyFolderTree(assets, JoinPath(outputFolder, "assets"));
-    WriteOutputFile(JoinPath(outputFolder, "style.css"), StyleSheetText(project, settings));
+    if (DirectoryExists(assets))
+        CopyFolderTree(assets, JoinPath(outputFolder, "assets"), TFolderCopy::AllFolders,
+                       session.RealRoot(), [&](const std::string& note) { session.Note(note); });
+    WriteOutputFile(JoinPath(outputFolder, "style.css"), StyleSheetText(session, settings));
     WriteWebHelpToc(project, outputFolder);
     WriteJsonAndScript(outputFolder, "search", "__TW_SEARCH", SearchJson(topics, searchTexts));
 }
 
 void InstallWebHelpViewer(const std::string& outputFolder, const TDocProject& project,
-                          const TProjectSettings* settings) {
-    std::string templateFolder = JoinPath(project.RootPath(), "internal/webhelp");
-    if (!DirectoryExists(templateFolder)) return;
-    EnsureDir(outputFolder);
+                          const TProjectSettings* settings, const std::string& templateFolder) {
+    const std::string source =
+        templateFolder.empty() ? JoinPath(project.RootPath(), "internal/webhelp") : templateFolder;
+    if (!DirectoryExists(source)) return;
+    EnsureOutputFolder(outputFolder);
     const std::pair<const char*, const char*> files[] = {
         {"app.html", "index.html"}, {"app.js", "app.js"}, {"app.css", "app.css"}};
     for (const auto& [from, to] : files) {
-        std::string source = JoinPath(templateFolder, from);
-        if (!FileExists(source)) throw TError("WebHelp template file not found: " + source);
-        CopyFileTo(source, JoinPath(outputFolder, to), true);
+        std::string file = JoinPath(source, from);
+        if (!FileExists(file)) throw TError("WebHelp template file not found: " + file);
+        // The project's own template comes from the project: a link out of it is not published.
+        if (templateFolder.empty() && !IsFileInsideFolder(file, project.RootPath()))
+            throw TError("WebHelp template file leads outside the project folder: " + file);
+        CopyOutputFile(file, JoinPath(outputFolder, to));
     }
     std::string css = JoinPath(outputFolder, "app.css");
-    if (settings && FileExists(css)) {
-        // A template that cannot be filled keeps its placeholders; the site still works.
-        try {
-            std::string text = ReadTextFile(css);
-            text = ReplaceAll(text, "__TW_TOC_COLOR__", ColorToHex(settings->TocTextColor));
-            text = ReplaceAll(text, "__TW_TOC_SIZE__", std::to_string(settings->TocTextSize));
-            text = ReplaceAll(text, "__TW_LEFT_BG__", ColorToHex(settings->DefaultPageBgColor));
-            WriteOutputFile(css, text);
-        } catch (const std::exception&) {
-        }
+    if (settings) {
+        // A write error here (a full disk) fails the export like any other: a viewer style sheet
+        // left empty would break the site without a word.
+        std::string text = ReadTextFile(css);
+        text = ReplaceAll(text, "__TW_TOC_COLOR__", ColorToHex(settings->TocTextColor));
+        text = ReplaceAll(text, "__TW_TOC_SIZE__", std::to_string(settings->TocTextSize));
+        text = ReplaceAll(text, "__TW_LEFT_BG__", ColorToHex(settings->DefaultPageBgColor));
+        WriteOutputFile(css, text);
     }
     std::string index = JoinPath(outputFolder, "index.html");
-    if (FileExists(index)) {
-        std::string text = ReadTextFile(index);
-        size_t at = text.find("<title>WebHelp</title>");
-        if (at != std::string::npos) {
-            text.replace(at, 22, "<title>" + EscapeHtmlText(project.Title()) + "</title>");
-            WriteOutputFile(index, text);
-        }
+    std::string text = ReadTextFile(index);
+    size_t at = text.find("<title>WebHelp</title>");
+    if (at != std::string::npos) {
+        text.replace(at, 22, "<title>" + EscapeHtmlText(project.Title()) + "</title>");
+        WriteOutputFile(index, text);
     }
 }
 

@@ -12,9 +12,11 @@
 namespace tw {
 
 class TProjectSettings;
+class TPublishSession;
 class TReusableProjectContent;
 
-// Called from the exporting thread as pages are finished (done of total).
+// Called on the thread that runs the export, never while the exporter holds a lock, as pages
+// are finished (done of total); the pages themselves are built on several threads meanwhile.
 using TExportProgress = std::function<void(size_t done, size_t total)>;
 
 struct TResolvedHeader {
@@ -23,14 +25,21 @@ struct TResolvedHeader {
 };
 
 // Writes the pages, style.css, toc.json/js, search.json/js and copies the assets into
-// outputFolder. Raises TError on any file error; files written before it stay.
+// outputFolder. Raises TError on any file error (an error while building a page names the
+// topic); files written before it stay, so publish through PublishIntoFolder (uOutputFolder.h)
+// to keep the last good output. Links in the assets that lead out of the project and topic
+// files outside it are left out and noted in the session.
+void ExportWebHelp(TPublishSession& session, const std::string& outputFolder,
+                   const TExportProgress& progress = {});
+// The same with a session of its own.
 void ExportWebHelp(const TDocProject& project, const std::string& outputFolder,
                    const TExportProgress& progress = {});
-// Copies app.html (as index.html), app.js and app.css from the project's internal/webhelp
-// folder, fills the placeholders of app.css from the settings (when given) and puts the
-// project title into index.html. Without a template folder nothing is written.
+// Copies app.html (as index.html), app.js and app.css from the template folder (the project's
+// internal/webhelp when empty), fills the placeholders of app.css from the settings (when
+// given) and puts the project title into index.html. Without a template folder nothing is
+// written. Raises TError when a file cannot be read or written.
 void InstallWebHelpViewer(const std::string& outputFolder, const TDocProject& project,
-                          const TProjectSettings* settings);
+                          const TProjectSettings* settings, const std::string& templateFolder = "");
 
 void WriteWebHelpToc(const TDocProject& project, const std::string& outputFolder);
 void WriteWebHelpSearchIndex(const TDocProject& project, const std::string& outputFolder);

@@ -246,40 +246,6 @@ constexpr TBackgroundForm kWhiteBackgrounds[] = {
     {"background:white", true},
 };
 
-// Copies one folder: its files first, then each subfolder. `walk` holds the canonical paths of
-// the folders being copied, so a link back to one of them is not followed round and round.
-void CopyFolder(const fs::path& from, const fs::path& to, TFolderCopy folders,
-                const fs::path& targetRoot, std::vector<fs::path>& walk) {
-    if (folders == TFolderCopy::AllFolders) EnsureDir(to.string());
-    std::error_code ec;
-    fs::directory_iterator it(from, ec);
-    if (ec) throw TError("Cannot read folder \"" + from.string() + "\": " + ec.message());
-    std::vector<fs::path> files, subfolders;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec))
-            subfolders.push_back(it->path());
-        else if (!ec && it->is_regular_file(ec))
-            files.push_back(it->path());
-        // An entry whose kind cannot be told (a link to a file that is gone) cannot be copied.
-        if (ec) throw TError("Cannot copy \"" + it->path().string() + "\": " + ec.message());
-    }
-    if (ec) throw TError("Cannot read folder \"" + from.string() + "\": " + ec.message());
-    std::sort(files.begin(), files.end());
-    std::sort(subfolders.begin(), subfolders.end());
-    if (!files.empty()) EnsureDir(to.string());
-    for (const auto& file : files) CopyFileTo(file.string(), (to / file.filename()).string(), true);
-    for (const auto& sub : subfolders) {
-        fs::path canonical = fs::weakly_canonical(sub, ec);
-        if (ec) throw TError("Cannot read folder \"" + sub.string() + "\": " + ec.message());
-        // Never copy the target into itself, nor walk a link back up the tree.
-        if (canonical == targetRoot || std::find(walk.begin(), walk.end(), canonical) != walk.end())
-            continue;
-        walk.push_back(canonical);
-        CopyFolder(sub, to / sub.filename(), folders, targetRoot, walk);
-        walk.pop_back();
-    }
-}
-
 // Replaces every match of <(script|style)[^>]*>.*?</\1> (without regard to case, "." matching
 // line breaks) by one space; false when there is none. The pattern is taken in two parts so
 // that many unclosed elements cost linear time: once a closing tag is missing after one
@@ -556,15 +522,88 @@ std::string StripWhiteBackgrounds(std::string body, TPageOutput output) {
     return out;
 }
 
-void CopyFolderTree(const std::string& source, const std::string& target, TFolderCopy folders) {
+namespace {
+
+// Whether `path` is `folder` or lies below it (both absolute and normal).
+bool PathWithin(const fs::path& path, const fs::path& folder) {
+    fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+void CopyFolderTree(const std::string& source, const std::string& target, TFolderCopy folders,
+                    const std::string& boundary, const TPublishNoteSink& note) {
     if (!DirectoryExists(source)) return;
     std::error_code ec;
-    fs::path targetRoot = fs::weakly_canonical(target, ec);
+    const fs::path targetRoot = fs::weakly_canonical(fs::absolute(target), ec);
     if (ec) throw TError("Invalid folder \"" + target + "\": " + ec.message());
-    fs::path sourceRoot = fs::weakly_canonical(source, ec);
+    const fs::path sourceRoot = fs::canonical(source, ec);
     if (ec) throw TError("Cannot read folder \"" + source + "\": " + ec.message());
-    std::vector<fs::path> walk{sourceRoot};
-    CopyFolder(source, target, folders, targetRoot, walk);
+    fs::path limit = boundary.empty() ? sourceRoot : fs::canonical(boundary, ec);
+    if (ec) throw TError("Cannot read folder \"" + boundary + "\": " + ec.message());
+
+    struct TPending {
+        fs::path from, to;
+    };
+    // An explicit stack (a deep tree cannot overflow the call stack) and the real places of the
+    // folders copied so far (a link back to one of them is not followed round and round).
+    std::vector<TPending> stack{{fs::path(source), fs::path(target)}};
+    std::vector<fs::path> seen{sourceRoot};
+    auto leaveOut = [&](const fs::path& entry, const char* why) {
+        if (note) note("Left out of the output: \"" + entry.string() + "\" (" + why + ")");
+    };
+    while (!stack.empty()) {
+        TPending folder = std::move(stack.back());
+        stack.pop_back();
+        if (folders == TFolderCopy::AllFolders) EnsureOutputFolder(folder.to.string());
+        fs::directory_iterator it(folder.from, ec);
+        if (ec)
+            throw TError("Cannot read folder \"" + folder.from.string() + "\": " + ec.message());
+        std::vector<fs::path> files, subfolders;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::path entry = it->path();
+            fs::file_status own = it->symlink_status(ec);
+            if (ec) break;
+            fs::path real = entry;
+            if (fs::is_symlink(own)) {
+                real = fs::canonical(entry, ec);
+                // A link to a file that is gone cannot be copied.
+                if (ec) throw TError("Cannot copy \"" + entry.string() + "\": " + ec.message());
+                if (!PathWithin(real, limit)) {
+                    leaveOut(entry, "a link that leads out of the project folder");
+                    continue;
+                }
+                own = fs::status(real, ec);
+                if (ec) throw TError("Cannot copy \"" + entry.string() + "\": " + ec.message());
+            }
+            if (fs::is_regular_file(own)) {
+                files.push_back(entry);
+            } else if (fs::is_directory(own)) {
+                fs::path canonical = fs::canonical(real, ec);
+                if (ec)
+                    throw TError("Cannot read folder \"" + entry.string() + "\": " + ec.message());
+                // Never copy the target into itself, nor walk a link back up the tree.
+                if (canonical == targetRoot ||
+                    std::find(seen.begin(), seen.end(), canonical) != seen.end())
+                    continue;
+                seen.push_back(canonical);
+                subfolders.push_back(entry);
+            } else {
+                leaveOut(entry, "not a regular file");
+            }
+        }
+        if (ec)
+            throw TError("Cannot read folder \"" + folder.from.string() + "\": " + ec.message());
+        std::sort(files.begin(), files.end());
+        std::sort(subfolders.begin(), subfolders.end());
+        if (!files.empty()) EnsureOutputFolder(folder.to.string());
+        for (const auto& file : files)
+            CopyOutputFile(file.string(), (folder.to / file.filename()).string());
+        // Reversed, so the first subfolder is copied next.
+        for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub)
+            stack.push_back({*sub, folder.to / sub->filename()});
+    }
 }
 
 }  // namespace tw

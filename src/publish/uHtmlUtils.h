@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "publish/uPublishCommon.h"
+
 namespace tw {
 
 class TJsonValue;
@@ -56,8 +58,13 @@ std::string RebaseAssetPaths(std::string body, TPageOutput output);
 std::string StripWhiteBackgrounds(std::string body, TPageOutput output);
 
 // Copies every file below `source` to the same place below `target`, overwriting files and
-// creating folders; nothing when `source` is not a folder. Raises TError when a copy fails.
+// creating folders; nothing when `source` is not a folder. Only regular files are copied, and a
+// link only when its real place is inside `boundary` (the source folder when empty): a link
+// leading out (to /etc, to a file in the user's home) or anything that is not a regular file or
+// folder is left out and passed to `note`. Links in the target are replaced, never followed.
+// Raises TError when a copy fails or a link leads nowhere.
 void CopyFolderTree(const std::string& source, const std::string& target,
-                    TFolderCopy folders = TFolderCopy::AllFolders);
+                    TFolderCopy folders = TFolderCopy::AllFolders, const std::string& boundary = "",
+                    const TPublishNoteSink& note = {});
 
 }  // namespace tw

@@ -19,6 +19,7 @@
 #include "model/uFileUtils.h"
 #include "model/uRegex.h"
 #include "model/uTextUtils.h"
+#include "reuse/uReusableContent.h"
 
 namespace tw {
 
@@ -463,26 +464,38 @@ void RotateJpegUpright(const std::string& path) {
     }
 }
 
-void NormalizeJpegOrientation(const TDocProject& project, const std::string& chmOutputFolder) {
+void CollectJpegReferences(std::string_view html, std::vector<std::string>& refs) {
     static const TRegex kSrcAttribute(R"(src\s*=\s*["']([^"']+)["'])");
-    std::set<std::string> handled;
-    std::vector<std::string> ids;
-    ids.reserve(project.Topics().size());
-    for (const auto& entry : project.Topics()) ids.push_back(entry.first);
-    std::sort(ids.begin(), ids.end());  // a stable order, so a failing file is always the same one
-    for (const std::string& id : ids) {
-        if (project.GetTopic(id).ExcludeChm()) continue;
+    for (const TRegexMatch& match : kSrcAttribute.FindAll(html)) {
+        std::string src = Trim(match.Group(1));
+        if (src.rfind("../", 0) == 0) src.erase(0, 3);  // a page in the topics folder
+        std::string ref = JpegAssetReference(src);
+        if (!ref.empty()) refs.push_back(std::move(ref));
+    }
+}
+
+void NormalizeJpegCopies(std::vector<std::string> refs, const std::string& outputFolder) {
+    std::sort(refs.begin(), refs.end());
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+    std::set<std::string> handled;  // spellings that differ in case may name one file
+    for (const std::string& ref : refs) {
+        const std::string copy = JoinPath(outputFolder, ref);
+        if (!FileExists(copy) || !handled.insert(ExpandFileName(copy)).second) continue;
+        if (NeedsTurning(ReadJpegOrientation(copy))) RotateJpegUpright(copy);
+    }
+}
+
+void NormalizeJpegOrientation(const TDocProject& project, const std::string& chmOutputFolder) {
+    TReusableProjectContent content;
+    content.LoadFromProject(&project);
+    std::vector<std::string> refs;
+    for (const auto& [id, topic] : project.Topics()) {
+        if (topic->ExcludeChm()) continue;
         const std::string topicFile = project.TopicHtmlPath(id);
         if (!FileExists(topicFile)) continue;
-        const std::string html = ReadTextFile(topicFile);
-        for (const TRegexMatch& match : kSrcAttribute.FindAll(html)) {
-            const std::string ref = JpegAssetReference(Trim(match.Group(1)));
-            if (ref.empty()) continue;
-            const std::string copy = JoinPath(chmOutputFolder, ref);
-            if (!FileExists(copy) || !handled.insert(copy).second) continue;
-            if (NeedsTurning(ReadJpegOrientation(copy))) RotateJpegUpright(copy);
-        }
+        CollectJpegReferences(ExpandReusableContent(content, ReadTextFile(topicFile)), refs);
     }
+    NormalizeJpegCopies(std::move(refs), chmOutputFolder);
 }
 
 }  // namespace tw

@@ -1,15 +1,21 @@
 #include "publish/uProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "i18n/translation.h"
 #include "model/uFileUtils.h"
@@ -24,14 +30,14 @@ constexpr size_t kKeptOutput = 64 * 1024;
 
 // Owns the spawn actions for one start.
 class TSpawnActions {
-public:
+  public:
     TSpawnActions() { posix_spawn_file_actions_init(&actions_); }
     ~TSpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
     TSpawnActions(const TSpawnActions&) = delete;
     TSpawnActions& operator=(const TSpawnActions&) = delete;
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 
@@ -39,7 +45,8 @@ private:
 
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 std::string FindOnPath(const std::string& name) {
@@ -58,10 +65,10 @@ std::string FindOnPath(const std::string& name) {
 }
 
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& workingFolder) {
+                          const std::string& workingFolder, int timeoutMs) {
     auto cannotStart = [&](int err) {
-        return TProcessStartError(Translate("Could not start:") + "\n" + program + "\n" + std::strerror(err) +
-                                  " (error " + std::to_string(err) + ")");
+        return TProcessStartError(Translate("Could not start:") + "\n" + program + "\n" +
+                                  std::strerror(err) + " (error " + std::to_string(err) + ")");
     };
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw cannotStart(errno);
@@ -73,7 +80,8 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
         posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(actions.get(), pipeFds[1], 1);
         posix_spawn_file_actions_adddup2(actions.get(), pipeFds[1], 2);
-        if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str());
+        if (!workingFolder.empty())
+            posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str());
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
         posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);  // no other handle is inherited
 #endif
@@ -93,27 +101,96 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
     }
 
     TProcessResult result;
+    using TClock = std::chrono::steady_clock;
+    const bool limited = timeoutMs > 0;
+    const TClock::time_point deadline =
+        TClock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    auto remainingMs = [&]() -> int {
+        if (!limited) return -1;
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+        return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
+    };
+    auto endChild = [&] {
+        // Asked first, so it can clean up; killed when it does not listen.
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 40; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    };
+
     char buffer[4096];
-    while (true) {
+    bool open = true;
+    while (open) {
+        int wait = remainingMs();
+        if (limited && wait == 0) {
+            result.timedOut = true;
+            break;
+        }
+        pollfd poll{pipeFds[0], POLLIN, 0};
+        int ready = ::poll(&poll, 1, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
         ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
         if (n > 0) {
             result.output.append(buffer, static_cast<size_t>(n));
             // Memory stays bounded for a program that talks a lot; the end is what matters.
-            if (result.output.size() > 2 * kKeptOutput) result.output.erase(0, result.output.size() - kKeptOutput);
+            if (result.output.size() > 2 * kKeptOutput)
+                result.output.erase(0, result.output.size() - kKeptOutput);
         } else if (n == 0 || errno != EINTR) {
-            break;
+            open = false;
         }
     }
     ::close(pipeFds[0]);
-    if (result.output.size() > kKeptOutput) result.output.erase(0, result.output.size() - kKeptOutput);
+    if (result.output.size() > kKeptOutput)
+        result.output.erase(0, result.output.size() - kKeptOutput);
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw TError("Cannot wait for \"" + program + "\": " + std::strerror(errno));
+    while (!result.timedOut) {
+        pid_t got = ::waitpid(pid, &status, limited ? WNOHANG : 0);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR)
+            throw TError("Cannot wait for \"" + program + "\": " + std::strerror(errno));
+        // It closed its output but goes on running.
+        if (limited && remainingMs() == 0)
+            result.timedOut = true;
+        else if (limited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (result.timedOut) {
+        endChild();
+        result.exited = false;
+        result.status = SIGKILL;
+        return result;
     }
     result.exited = WIFEXITED(status);
-    result.status = result.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    result.status =
+        result.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return result;
+}
+
+int ChildTimeoutMs(std::uintmax_t inputBytes) {
+    if (const char* env = std::getenv("TOMEWISE_CHILD_TIMEOUT"); env && *env) {
+        char* end = nullptr;
+        double seconds = std::strtod(env, &end);
+        if (end && *end == '\0' && seconds > 0 && seconds < 7 * 24 * 3600)
+            return static_cast<int>(seconds * 1000);
+    }
+    std::uintmax_t seconds = std::min<std::uintmax_t>(300 + (inputBytes >> 20) * 30, 24 * 3600);
+    return static_cast<int>(seconds * 1000);
+}
+
+std::string DescribeTimeout(int timeoutMs) {
+    if (timeoutMs >= 120000 && timeoutMs % 60000 == 0)
+        return std::to_string(timeoutMs / 60000) + " min";
+    if (timeoutMs % 1000 == 0) return std::to_string(timeoutMs / 1000) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", timeoutMs / 1000.0);
+    return text;
 }
 
 }  // namespace tw

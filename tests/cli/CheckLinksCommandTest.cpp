@@ -55,10 +55,11 @@ TEST(CliCheckLinks, OneLinePerIssueAndTheExitStatus) {
     EXPECT_EQ(twtest::RunProgram(Cli(), {"check-links", dir / "Guide.twp"}, &out, &err), 0) << err;
     EXPECT_EQ(out, "No link issues found.\n");
 
-    EXPECT_EQ(twtest::RunProgram(Cli(), {"check-links", dir / "missing.twp"}, &out, &err), 1);
+    // Could not check: 2, apart from "issues found".
+    EXPECT_EQ(twtest::RunProgram(Cli(), {"check-links", dir / "missing.twp"}, &out, &err), 2);
     EXPECT_NE(err.find("Project file not found: " + (dir / "missing.twp")), std::string::npos)
         << err;
-    EXPECT_EQ(twtest::RunProgram(Cli(), {"check-links"}, &out, &err), 1);
+    EXPECT_EQ(twtest::RunProgram(Cli(), {"check-links"}, &out, &err), 2);
     EXPECT_NE(err.find("check-links needs exactly one project file (.twp)"), std::string::npos)
         << err;
 }

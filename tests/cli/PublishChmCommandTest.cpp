@@ -55,8 +55,9 @@ TEST(CliPublishChm, CompilesWithChmcmdOrAbortsWithoutIt) {
         err.find("tomewise-cli: CHM export was cancelled because hhc.exe was not selected.\n"),
         std::string::npos)
         << err;
+    // A failed export leaves no half-built output behind.
     EXPECT_FALSE(FileExists(dir / "Guide/build/chm/help.chm"));
-    EXPECT_TRUE(FileExists(dir / "Guide/build/chm/project.hhp"));
+    EXPECT_FALSE(FileExists(dir / "Guide/build/chm/project.hhp"));
 
     ASSERT_EQ(RunCli(dir, "/usr/bin:/bin",
                      {"publish", "--chm", "--output", dir / "out", dir / "Guide.twp"}, &out, &err),

@@ -257,14 +257,16 @@ TEST(PdfEndToEnd, CommandLine) {
     EXPECT_NE(text.find("Next steps Almost done."), std::string::npos) << text;
     EXPECT_EQ(LinkDestinations(out + "/manual.pdf").size(), 1u);
 
-    // A failed print fails the command with the printer's message.
-    fs::remove(out + "/manual.pdf");
-    twtest::WriteBytes(out + "/manual.pdf/keep", "x");
-    EXPECT_EQ(twtest::RunProgram(cli, {"publish", "--pdf", "--output", out, twp}, &stdoutText,
-                                 &stderrText),
-              1);
+    // A failed print (no time to print) fails the command with the printer's message and keeps
+    // the manual of the last run.
+    const std::string good = twtest::ReadBytes(out + "/manual.pdf");
+    EXPECT_EQ(
+        twtest::RunProgram(cli, {"publish", "--pdf", "--timeout", "0.001", "--output", out, twp},
+                           &stdoutText, &stderrText),
+        1);
     EXPECT_EQ(stdoutText, "");
     EXPECT_NE(stderrText.find("tomewise-print-pdf: "), std::string::npos) << stderrText;
+    EXPECT_EQ(twtest::ReadBytes(out + "/manual.pdf"), good);
 }
 
 TEST(PdfEndToEnd, ChromiumFallbackTakesTheSameCommandLine) {

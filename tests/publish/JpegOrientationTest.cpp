@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
+#include "publish/uExportChm.h"
 #include "publish/uJpegOrientation.h"
 
 namespace fs = std::filesystem;
@@ -579,6 +580,29 @@ TEST_F(NormalizeJpegOrientationTest, UndecodableCopyEndsTheRunWithItsName) {
     } catch (const tw::TError& e) {
         EXPECT_NE(std::string(e.what()).find("photo.JPG"), std::string::npos) << e.what();
     }
+}
+
+// The CHM export turns the photos its pages show, also those a snippet or a header brings in
+// (the stored topic text names neither).
+TEST_F(NormalizeJpegOrientationTest, PhotosFromSnippetsAndHeadersOfWrittenPagesAreTurned) {
+    const std::string tagged = Splice(PlainJpeg(), Segment(0xE1, OrientationExif(true, 6)));
+    WriteBytes(root + "/assets/images/snippet.jpg", tagged);
+    WriteBytes(root + "/assets/images/header.jpg", tagged);
+    WriteBytes(
+        root + "/meta/reusable_content.json",
+        R"({"variables":[],"snippets":[{"name":"Pic","html":"<img src=\"assets/images/snippet.jpg\">"}],)"
+        R"("conditions":[]})");
+    tw::TTopic& topic = AddTopic("Snippet user", "<p>{snip:Pic}</p>");
+    WriteBytes(root + "/meta/header_" + topic.ID() + ".html",
+               R"(<img src="../assets/images/header.jpg">)");
+    tw::WriteChmSources(project, out);
+    for (const char* turned : {"snippet.jpg", "header.jpg", "photo.JPG"}) {
+        SCOPED_TRACE(turned);
+        const std::string bytes = ReadBytes(out + "/assets/images/" + turned);
+        EXPECT_FALSE(HasExifSegment(bytes));
+        EXPECT_EQ(Decode(bytes).width, 32);
+    }
+    EXPECT_TRUE(HasExifSegment(ReadBytes(out + "/assets/images/excluded.jpg")));
 }
 
 }  // namespace

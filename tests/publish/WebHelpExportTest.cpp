@@ -78,7 +78,7 @@ TEST(WebHelpExport, PageIsTheExactSkeleton) {
               "ol{margin:0;padding-left:1.5em;}.tw-page-body li{margin:0;}table{border-collapse:collapse;max-width:100%;}"
               "td,th{border:1px solid #999;padding:4px;vertical-align:top;}</style></head><body>"
               "<div class=\"tw-page-header\" style=\"background:#fafafa;padding:12px 16px;\">"
-              "<div style=\"font-size:14px;\"><b>A & B</b></div></div>"
+              "<div style=\"font-size:14px;\"><b>A &amp; B</b></div></div>"
               "<div class=\"tw-page-body\" style=\"padding:16px;\"><p>Hello Tome&lt;wise&gt;</p>"
               "<img src=\"../assets/images/a.png\"><a href=\"" + f.details + ".html\">d</a><a href=\"#\">h</a>"
               "<a href=\"#\">u</a></div>" + footer + "</body></html>");

@@ -10,6 +10,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include "uCssPageLayout.h"
 
@@ -57,6 +59,35 @@ const char kPageRuleScript[] = R"JS((() => {
   }
   return JSON.stringify(found);
 })())JS";
+
+// Lets the page load only local files inside one folder (the manual's own folder, which holds
+// its style sheet and assets): a topic's <iframe src="file:///etc/passwd">, an image from the
+// user's home or any network address would otherwise be printed into the manual.
+class TLocalFolderOnly : public QWebEngineUrlRequestInterceptor {
+  public:
+    TLocalFolderOnly(QString folder, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), FFolder(std::move(folder)) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl url = info.requestUrl();
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
+            scheme == QLatin1String("about"))
+            return;
+        if (scheme == QLatin1String("file") && IsInside(url.toLocalFile())) return;
+        info.block(true);
+    }
+
+  private:
+    // Links resolved, so a link inside the folder cannot lead out of it.
+    bool IsInside(const QString& path) const {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        return !real.isEmpty() && !FFolder.isEmpty() &&
+               (real == FFolder || real.startsWith(FFolder + QLatin1Char('/')));
+    }
+
+    QString FFolder;
+};
 
 // A page that keeps the page's console to itself and stays on the page it was given.
 class TPrintPage : public QWebEnginePage {
@@ -115,6 +146,8 @@ void TPdfPrinter::Start() {
     }
 
     FProfile = new QWebEngineProfile(this);  // off the record: nothing is kept on disk
+    FProfile->setUrlRequestInterceptor(
+        new TLocalFolderOnly(QFileInfo(pagePath).canonicalPath(), FProfile));
     FPage = std::make_unique<TPrintPage>(FProfile, FRequest.page);
     QWebEngineSettings* settings = FPage->settings();
     settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
@@ -182,6 +215,9 @@ void TPdfPrinter::OnPdf(const QByteArray& pdf) {
                                  FRequest.page.toString(QUrl::PreferLocalFile));
         return;
     }
+    // A link at the PDF's name is replaced, not written through (QSaveFile would write to
+    // wherever it points).
+    if (QFileInfo(FRequest.pdfPath).isSymLink()) QFile::remove(FRequest.pdfPath);
     // Written whole or not at all: a reader waiting for the file never sees half of it.
     QSaveFile file(FRequest.pdfPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {

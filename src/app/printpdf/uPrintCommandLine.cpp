@@ -86,7 +86,8 @@ QString PrintUsageText() {
     return QStringLiteral(
         "Usage: tomewise-print-pdf [--headless] [other browser switches] --print-to-pdf=PATH\n"
         "                          [--timeout=MS] PAGE\n"
-        "Prints a local HTML page to a PDF file with Qt WebEngine.\n"
+        "Prints a local HTML page to a PDF file with Qt WebEngine. The page may load only\n"
+        "files inside its own folder; other files and network addresses are refused.\n"
         "  PAGE                a file:// address (percent-encoded) or a file path\n"
         "  --print-to-pdf=PATH where the PDF is written (replaced as a whole)\n"
         "  --timeout=MS        give up after MS milliseconds (default 120000)\n"
