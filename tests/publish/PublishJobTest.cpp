@@ -1,10 +1,11 @@
 // A publish job on its own thread: its snapshot does not follow later edits, a cancel ends
 // the outside program at once and keeps the previous output, a finished job swaps its output in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <thread>
 
 #include "TestSupport.h"
@@ -15,6 +16,9 @@
 #include "publish/uPublishJob.h"
 
 using namespace tw;
+using twtest::ReadBytes;
+using twtest::TempDir;
+using twtest::WriteBytes;
 
 namespace {
 
@@ -70,7 +74,7 @@ TEST(PublishJob, CancelKeepsThePreviousOutputAndASecondRunReplacesIt) {
     MakeProject(temp / "p", project);
     // A compiler that never ends, as the only one there is.
     std::string stub = temp / "bin/chmcmd";
-    WriteBytes(stub, "#!/bin/sh\nexec sleep 30\n");
+    WriteBytes(stub, "#!/bin/sh\nexec /bin/sleep 30\n");
     ::chmod(stub.c_str(), 0755);
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
@@ -81,13 +85,16 @@ TEST(PublishJob, CancelKeepsThePreviousOutputAndASecondRunReplacesIt) {
     WriteBytes(chm, "ITSF old");
     TPublishSnapshot snapshot = TakePublishSnapshot(TPublishFormat::Chm, project, {});
     TPublishJobContext context;
+    std::atomic<bool> ended{false};
     std::thread canceller([&] {
-        while (context.progress.phase.load() != static_cast<int>(TPublishPhase::Compiler))
+        while (!ended.load() &&
+               context.progress.phase.load() != static_cast<int>(TPublishPhase::Compiler))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         context.cancel.Cancel();
     });
     EXPECT_THROW(RunPublishJob(snapshot, context), TPublishCancelled);
+    ended.store(true);
     canceller.join();
     EXPECT_EQ(ReadBytes(chm), "ITSF old");
 

@@ -5,7 +5,10 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -62,6 +65,33 @@ const char* FormatCaption(TPublishFormat format) {
             return "PDF";
     }
     return "";
+}
+
+// A small badge naming the format, for desktops whose icon theme has no fitting icon.
+QIcon FormatBadge(const QString& format) {
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = format == QLatin1String("PDF")   ? QColor(0xB0, 0x30, 0x30)
+                              : format == QLatin1String("CHM") ? QColor(0x2E, 0x5E, 0xA8)
+                                                               : QColor(0x2E, 0x7D, 0x32);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(0.5, size * 0.15, size - 1.0, size * 0.7), 3, 3);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(std::max(6, size * 9 / 24));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter,
+                         format == QLatin1String("WebHelp") ? QStringLiteral("WEB") : format);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 }  // namespace
@@ -164,6 +194,10 @@ void TfrmMain::InstallReusePublishLanguage() {
                 {"btnExportPDF", "x-office-document", "Publish PDF", QStringLiteral("PDF")}};
             for (const auto& [name, icon, hint, format] : buttons) {
                 QToolButton* button = MakeToolButton(name, icon, hint, nullptr);
+                if (button->icon().isNull()) {
+                    button->setIcon(FormatBadge(format));
+                    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+                }
                 connect(button, &QToolButton::clicked, this, [this, format = format] {
                     RunCommand([this, format] { PublishHook(format); });
                 });
