@@ -85,7 +85,52 @@ std::string AlignName(TTextAlign align) {
     return "left";
 }
 
+// The UTF-16 unit of a "\\uXXXX" escape at text[pos] (pointing at the backslash), or -1.
+int EscapedUnit(std::string_view text, size_t pos) {
+    if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
+    int unit = 0;
+    for (size_t i = pos + 2; i < pos + 6; ++i) {
+        int digit = HexDigitValue(text[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool IsHighSurrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(int unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 }  // namespace
+
+std::string TEditorBridge::ReplaceLoneSurrogateEscapes(std::string_view json) {
+    std::string out;
+    size_t copied = 0;
+    for (size_t pos = 0; pos < json.size(); ++pos) {
+        if (json[pos] != '\\') continue;
+        const int unit = EscapedUnit(json, pos);
+        if (unit < 0) {
+            ++pos;  // an escape of another kind (\\, \", \n...): its second character is no start
+            continue;
+        }
+        if (IsHighSurrogate(unit) && IsLowSurrogate(EscapedUnit(json, pos + 6))) {
+            pos += 11;  // a proper pair
+            continue;
+        }
+        if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            out.append(json.substr(copied, pos - copied));
+            out += "\\uFFFD";
+            copied = pos + 6;
+        }
+        pos += 5;
+    }
+    if (copied == 0) return std::string(json);
+    out.append(json.substr(copied));
+    return out;
+}
 
 TEditorBridge::TEditorBridge(TEditorBrowser& browser) : FBrowser(browser) {
     FBrowser.SetWebMessageHandler([this](const std::string& json) { HandleWebMessage(json); });
@@ -239,8 +284,17 @@ void TEditorBridge::SetBaseHref(const std::string& href) {
 }
 
 void TEditorBridge::HandleWebMessage(const std::string& json) {
-    std::unique_ptr<TJsonValue> message = TryParseJson(json);
-    if (!message || !message->IsObject()) return;
+    // The page's JSON.stringify writes half a surrogate pair (from a damaged character in the
+    // topic) as an escape that strict parsers refuse; without this every later change of that
+    // topic would be lost.
+    std::string reason;
+    std::unique_ptr<TJsonValue> message =
+        ParseJsonExplained(ReplaceLoneSurrogateEscapes(json), reason);
+    if (!message) {
+        Raise(OnBadMessage, "The editor page sent a message that cannot be read: " + reason + ".");
+        return;
+    }
+    if (!message->IsObject()) return;
     std::string type = FieldText(*message, "type");
 
     if (SameText(type, "ready")) {

@@ -64,6 +64,10 @@ class TEditorBridge {
     TEditorCursorStyleEvent OnCursorStyle;
     TEditorHeaderChangedEvent OnHeaderChanged;
     TEditorAreaChangedEvent OnAreaChanged;
+    // A message from the page that is not JSON even after lone surrogates were replaced, with
+    // a sentence saying why, for the window to show or log. Messages that are JSON but not an
+    // object, or of an unknown type, are dropped without a word.
+    std::function<void(const std::string& message)> OnBadMessage;
 
     // True when the last "htmlChanged" came from the user; an "htmlResponse" clears it.
     bool LastHtmlChangeWasUser() const { return FLastHtmlChangeWasUser; }
@@ -75,6 +79,9 @@ class TEditorBridge {
     // outside the characters a URL path may hold percent-encoded (space, '#', '%', '?',
     // backslash, non-ASCII). A trailing '/' is kept.
     static std::string FilePathToFileUrl(const std::string& path);
+    // The JSON text with every "\\uD800".."\\uDFFF" escape that is not half of a proper pair
+    // replaced by "\\uFFFD" (the replacement character); other text is left as it is.
+    static std::string ReplaceLoneSurrogateEscapes(std::string_view json);
     // The text as a double-quoted script string literal.
     static std::string JsStringLiteral(std::string_view text);
 

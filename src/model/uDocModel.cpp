@@ -24,8 +24,43 @@ void EraseId(std::vector<std::string>& list, const std::string& id) {
 
 }  // namespace
 
+std::string ProjectFilePath(const std::string& root, const std::string& relative) {
+    if (root.empty())
+        throw TError(Translate("The project has no folder yet: save it first."));
+    return JoinPath(root, relative);
+}
+
+std::string TTopic::HtmlPath() const {
+    if (!FProject) throw TError("The topic " + FID + " belongs to no project.");
+    return FProject->TopicHtmlPath(FID);
+}
+
+TTopic* TTopicMap::Find(const std::string& id) const {
+    auto it = FIndex.find(id);
+    return it == FIndex.end() ? nullptr : FEntries[it->second].second.get();
+}
+
+bool TTopicMap::Append(std::unique_ptr<TTopic> topic) {
+    if (!FIndex.emplace(topic->ID(), FEntries.size()).second) return false;
+    std::string id = topic->ID();
+    FEntries.emplace_back(std::move(id), std::move(topic));
+    return true;
+}
+
+void TTopicMap::Remove(const std::unordered_set<std::string>& ids) {
+    if (ids.empty()) return;
+    std::erase_if(FEntries, [&](const Entry& entry) { return ids.count(entry.first) != 0; });
+    FIndex.clear();
+    for (size_t i = 0; i < FEntries.size(); ++i) FIndex.emplace(FEntries[i].first, i);
+}
+
+void TTopicMap::Clear() {
+    FEntries.clear();
+    FIndex.clear();
+}
+
 void TDocProject::Clear() {
-    FTopics.clear();
+    FTopics.Clear();
     FRootTopicIDs.clear();
     FTitle = "Untitled Documentation";
     FStyleProfile = "default";
@@ -40,11 +75,7 @@ std::string TDocProject::NewTopicID() const {
 }
 
 std::string TDocProject::TopicHtmlPath(const std::string& id) const {
-    return JoinPath(JoinPath(FRootPath, "topics"), id + ".html");
-}
-
-void TDocProject::RefreshHtmlPaths() {
-    for (auto& [id, topic] : FTopics) topic->SetHtmlPath(TopicHtmlPath(id));
+    return JoinPath(ProjectFilePath(FRootPath, "topics"), id + ".html");
 }
 
 TTopic& TDocProject::AddTopic(const std::string& title, const std::string& parentId) {
@@ -57,17 +88,18 @@ TTopic& TDocProject::AddTopic(const std::string& title, const std::string& paren
     topic->SetID(NewTopicID());
     topic->SetTitle(title);
     topic->SetParentID(parentId);
-    if (!FRootPath.empty()) EnsureDir(JoinPath(FRootPath, "topics"));
-    topic->SetHtmlPath(TopicHtmlPath(topic->ID()));
+    topic->FProject = this;
+    // A project without a folder keeps its topics in memory until it is saved somewhere.
+    if (!FRootPath.empty()) EnsureDir(ProjectFilePath(FRootPath, "topics"));
     TTopic& added = *topic;
-    FTopics.emplace(added.ID(), std::move(topic));
+    FTopics.Append(std::move(topic));
     (parent ? parent->Children() : FRootTopicIDs).push_back(added.ID());
     return added;
 }
 
 bool TDocProject::InsertLoadedTopic(std::unique_ptr<TTopic> topic) {
-    std::string id = topic->ID();
-    return FTopics.emplace(std::move(id), std::move(topic)).second;
+    topic->FProject = this;
+    return FTopics.Append(std::move(topic));
 }
 
 std::vector<std::string>* TDocProject::ListHolding(const TTopic& topic) {
@@ -99,19 +131,21 @@ void TDocProject::DeleteTopic(const std::string& id) {
         TTopic* topic = FindTopic(victim);
         if (!topic) continue;
         if (auto* list = ListHolding(*topic)) EraseId(*list, victim);
-        if (FileExists(topic->HtmlPath())) std::remove(topic->HtmlPath().c_str());
-        FTopics.erase(victim);
+        // Without a folder there is no file to delete.
+        if (!FRootPath.empty()) {
+            const std::string file = TopicHtmlPath(victim);
+            if (FileExists(file)) std::remove(file.c_str());
+        }
     }
+    FTopics.Remove(seen);
 }
 
 TTopic* TDocProject::FindTopic(const std::string& id) {
-    auto it = FTopics.find(id);
-    return it == FTopics.end() ? nullptr : it->second.get();
+    return FTopics.Find(id);
 }
 
 const TTopic* TDocProject::FindTopic(const std::string& id) const {
-    auto it = FTopics.find(id);
-    return it == FTopics.end() ? nullptr : it->second.get();
+    return FTopics.Find(id);
 }
 
 TTopic& TDocProject::GetTopic(const std::string& id) {

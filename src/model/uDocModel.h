@@ -11,13 +11,21 @@
 
 namespace tw {
 
+class TDocProject;
+
+// A path inside a project folder: the root joined with the relative part. Raises TError when
+// the root is empty (a project that has no folder yet), instead of a path under "/".
+std::string ProjectFilePath(const std::string& root, const std::string& relative);
+
 class TTopic {
 public:
     TTopic() = default;
 
     const std::string& ID() const { return FID; }
     const std::string& Title() const { return FTitle; }
-    const std::string& HtmlPath() const { return FHtmlPath; }
+    // The topic's HTML file under its project's current root (see TDocProject::TopicHtmlPath).
+    // Raises TError for a topic that belongs to no project or a project without a folder.
+    std::string HtmlPath() const;
     const std::string& ParentID() const { return FParentID; }
     const std::vector<std::string>& Children() const { return FChildren; }
     const std::vector<std::string>& Keywords() const { return FKeywords; }
@@ -32,16 +40,16 @@ public:
 
     void SetID(std::string value) { FID = std::move(value); }
     void SetTitle(std::string value) { FTitle = std::move(value); }
-    void SetHtmlPath(std::string value) { FHtmlPath = std::move(value); }
     void SetParentID(std::string value) { FParentID = std::move(value); }
     void SetExcludeWeb(bool value) { FExcludeWeb = value; }
     void SetExcludeChm(bool value) { FExcludeChm = value; }
     void SetExcludePdf(bool value) { FExcludePdf = value; }
 
 private:
+    friend class TDocProject;
+    const TDocProject* FProject = nullptr;  // the project that holds the topic
     std::string FID;
     std::string FTitle;
-    std::string FHtmlPath;
     std::string FParentID;
     std::vector<std::string> FChildren;
     std::vector<std::string> FKeywords;
@@ -51,9 +59,33 @@ private:
     bool FExcludePdf = false;
 };
 
+// The topics of a project by id, kept in the order they were added: the order of the topic
+// file they were read from, new topics at the end. Iterating gives (id, topic) pairs.
+class TTopicMap {
+public:
+    using Entry = std::pair<std::string, std::unique_ptr<TTopic>>;
+
+    auto begin() const { return FEntries.cbegin(); }
+    auto end() const { return FEntries.cend(); }
+    size_t size() const { return FEntries.size(); }
+    bool empty() const { return FEntries.empty(); }
+    size_t count(const std::string& id) const { return FIndex.count(id); }
+
+    TTopic* Find(const std::string& id) const;
+    // Appends a topic under its id; false (and nothing kept) when the id is taken.
+    bool Append(std::unique_ptr<TTopic> topic);
+    // Removes the topics with these ids, keeping the order of the others.
+    void Remove(const std::unordered_set<std::string>& ids);
+    void Clear();
+
+private:
+    std::vector<Entry> FEntries;
+    std::unordered_map<std::string, size_t> FIndex;  // id -> position in FEntries
+};
+
 class TDocProject {
 public:
-    using TopicMap = std::unordered_map<std::string, std::unique_ptr<TTopic>>;
+    using TopicMap = TTopicMap;
 
     TDocProject() = default;
     TDocProject(const TDocProject&) = delete;
@@ -66,6 +98,7 @@ public:
     const std::vector<std::string>& RootTopicIDs() const { return FRootTopicIDs; }
     std::vector<std::string>& RootTopicIDs() { return FRootTopicIDs; }
 
+    // Every topic's HtmlPath follows the root at once.
     void SetRootPath(std::string value) { FRootPath = std::move(value); }
     void SetTitle(std::string value) { FTitle = std::move(value); }
     // An empty profile name becomes "default": the project always has one.
@@ -93,10 +126,9 @@ public:
     // that is clamped and counted after the topic left its old list.
     void MoveTopic(const std::string& id, const std::string& newParentId, int insertIndex);
 
-    // The HTML file of a topic id under the current RootPath.
+    // The HTML file of a topic id under the current RootPath: <root>/topics/<id>.html. The one
+    // rule for topic files (TTopic::HtmlPath uses it); raises TError while RootPath is empty.
     std::string TopicHtmlPath(const std::string& id) const;
-    // Re-derives every topic's HtmlPath from RootPath (after the project moved folders).
-    void RefreshHtmlPaths();
 
     // Visits the tree in display order, depth first, skipping unknown ids and never
     // visiting an id twice (so a cyclic or repeated file cannot loop). `visit` gets the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,7 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
     int get() const { return fd_; }
     int release() {
         int fd = fd_;
@@ -164,30 +166,42 @@ std::string ReadTextFileIfExists(const std::string& path) {
     return FileExists(path) ? ReadTextFile(path) : std::string();
 }
 
+namespace {
+
+// Creates a new, empty file beside `path` for writing; open() applies the process's umask to
+// the mode 0666, as for any new file, without anyone changing the umask (a process-wide
+// setting that other threads' files would pick up).
+FileDescriptor CreateTemporarySibling(const std::string& path, std::string& tmpPath) {
+    const std::string dir = ExtractFileDir(path);
+    const std::string stem = (dir.empty() ? std::string() : dir + "/") + "." + ExtractFileName(path) + ".tmp-";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0;; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+        tmpPath = stem + suffix;
+        int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) return FileDescriptor(fd);
+        if (errno != EEXIST || attempt >= 100) throw TError(SystemErrorText("Cannot create file", path, errno));
+    }
+}
+
+}  // namespace
+
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     CheckPath(path);
     std::string dir = ExtractFileDir(path);
     if (!dir.empty()) EnsureDir(dir);
-    std::string tmpl = (dir.empty() ? std::string() : dir + "/") + "." + ExtractFileName(path) + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd.get() < 0) throw TError(SystemErrorText("Cannot create file", path, errno));
-    std::string tmpPath(name.data());
+    std::string tmpPath;
+    FileDescriptor fd = CreateTemporarySibling(path, tmpPath);
     auto fail = [&](const char* what) {
         int err = errno;
         ::unlink(tmpPath.c_str());
         throw TError(SystemErrorText(what, path, err));
     };
-    // Keep the permissions of a file we replace; new files get the usual 0666 & ~umask.
+    // A file we replace keeps its permissions; a new one has what open() gave it.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd.get(), st.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd.get(), 0666 & ~mask);
-    }
+    if (::stat(path.c_str(), &st) == 0 && ::fchmod(fd.get(), st.st_mode & 07777) != 0)
+        fail("Cannot write file");
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);

@@ -192,11 +192,39 @@ public:
         pendingKey_ = k;
         return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
         errorPosition_ = position;
+        error_ = e.what();
         return false;
     }
     size_t errorPosition() const { return errorPosition_; }
+    void Fail(const std::string& what) { error_ = what; }
+    // What went wrong, for a message: nlohmann's own text without its tag and without the
+    // text it last read (which may be long or hold control characters).
+    std::string Reason() const {
+        if (tooDeep_) return "it is nested more than " + std::to_string(kMaxDepth) + " levels deep";
+        std::string reason = error_;
+        if (reason.rfind("[json.exception.", 0) == 0) {
+            size_t close = reason.find("] ");
+            if (close != std::string::npos) reason.erase(0, close + 2);
+        }
+        size_t lastRead = reason.find("; last read: ");
+        if (lastRead != std::string::npos) {
+            size_t expected = reason.rfind("; expected ");
+            reason.erase(lastRead, expected != std::string::npos && expected > lastRead
+                                       ? expected - lastRead
+                                       : std::string::npos);
+        }
+        // A number's text is quoted whole ("number overflow parsing '1e999...'").
+        constexpr size_t kMaxReason = 200;
+        if (reason.size() > kMaxReason) {
+            size_t cut = kMaxReason;
+            while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;
+            reason.resize(cut);
+            reason += "...";
+        }
+        return reason.empty() ? "it is not valid JSON" : "it is not valid JSON (" + reason + ")";
+    }
 
 private:
     // Deep nesting is refused rather than risking the stack on hostile files.
@@ -215,7 +243,10 @@ private:
         return true;
     }
     bool Open(TJsonValue::Kind kind) {
-        if (stack_.size() >= kMaxDepth) return false;
+        if (stack_.size() >= kMaxDepth) {
+            tooDeep_ = true;
+            return false;
+        }
         Add(TJsonValue(kind, ""));
         TJsonValue* added;
         if (stack_.empty()) added = &root;
@@ -232,24 +263,36 @@ private:
     std::vector<TJsonValue*> stack_;
     std::string pendingKey_;
     size_t errorPosition_ = 0;
+    std::string error_;
+    bool tooDeep_ = false;
 };
 
-std::unique_ptr<TJsonValue> TryParseJson(std::string_view text) {
+std::unique_ptr<TJsonValue> ParseJsonExplained(std::string_view text, std::string& reason) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     TJsonBuilder builder;
     bool ok = false;
     try {
         ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
+        builder.Fail(e.what());
     }
-    if (!ok) return nullptr;
+    if (!ok) {
+        reason = builder.Reason();
+        return nullptr;
+    }
     return std::make_unique<TJsonValue>(std::move(builder.root));
 }
 
+std::unique_ptr<TJsonValue> TryParseJson(std::string_view text) {
+    std::string reason;
+    return ParseJsonExplained(text, reason);
+}
+
 TJsonValue ParseJson(std::string_view text) {
-    auto value = TryParseJson(text);
-    if (!value) throw TError("Invalid JSON text.");
+    std::string reason;
+    auto value = ParseJsonExplained(text, reason);
+    if (!value) throw TError("Invalid JSON text: " + reason + ".");
     return std::move(*value);
 }
 

@@ -85,6 +85,9 @@ private:
 
 // Parses JSON text (a leading byte-order mark is skipped). Raises TError on malformed text.
 TJsonValue ParseJson(std::string_view text);
+// Parses, or returns nullptr with `reason` telling why, in words for a message ("it is not
+// valid JSON (parse error at line 1, column 7: ...)", "it is nested more than 512 levels deep").
+std::unique_ptr<TJsonValue> ParseJsonExplained(std::string_view text, std::string& reason);
 // Parses, or returns nullptr when the text is not valid JSON.
 std::unique_ptr<TJsonValue> TryParseJson(std::string_view text);
 

@@ -15,6 +15,28 @@ struct MatchDataDeleter {
 };
 using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
+// A match context per thread whose compiled patterns may use up to 8 MB of stack (the default
+// of 32 KB is soon used up by a lazy pattern over a long page).
+class TJitContext {
+  public:
+    TJitContext()
+        : FStack(pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr)),
+          FContext(pcre2_match_context_create(nullptr)) {
+        if (FStack && FContext) pcre2_jit_stack_assign(FContext, nullptr, FStack);
+    }
+    ~TJitContext() {
+        if (FContext) pcre2_match_context_free(FContext);
+        if (FStack) pcre2_jit_stack_free(FStack);
+    }
+    TJitContext(const TJitContext&) = delete;
+    TJitContext& operator=(const TJitContext&) = delete;
+    pcre2_match_context* Get() const { return FContext; }
+
+  private:
+    pcre2_jit_stack* FStack;
+    pcre2_match_context* FContext;
+};
+
 }  // namespace
 
 struct TRegex::Code {
@@ -82,12 +104,17 @@ bool TRegex::Search(std::string_view subject, TRegexMatch& match, size_t start) 
         own.reset(pcre2_match_data_create_from_pattern(code_->code, nullptr));
         data = own.get();
     }
+    thread_local TJitContext context;
     int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                         start, 0, data, nullptr);
+                         start, 0, data, context.Get());
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc < 0) {
-        // Resource limits (a pathological subject) count as no match rather than a crash.
-        return false;
+        // A search that ran out of its limits found nothing out: taking that for "no match"
+        // would publish text a match should have changed.
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(rc, message, sizeof message);
+        throw TError(std::string("A text is too large or too complex to search (") +
+                     reinterpret_cast<const char*>(message) + ").");
     }
     uint32_t pairs = groups + 1;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);

@@ -46,7 +46,9 @@ public:
     TRegex(const TRegex&) = delete;
     TRegex& operator=(const TRegex&) = delete;
 
-    // First match at or after `start`; false when there is none.
+    // First match at or after `start`; false when there is none. Raises TError when the search
+    // runs into one of the matcher's limits (it never reads as "no match"); callers that build
+    // a page add the topic to the message.
     bool Search(std::string_view subject, TRegexMatch& match, size_t start = 0) const;
     bool IsMatch(std::string_view subject) const;
 

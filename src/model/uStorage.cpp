@@ -5,6 +5,7 @@
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
 #include "model/uJson.h"
+#include "model/uJsonFile.h"
 #include "model/uTextUtils.h"
 
 namespace tw {
@@ -24,6 +25,7 @@ std::string TopicsJsonText(const TDocProject& project) {
     w.BeginObject();
     w.Key("rootTopicIds").StringArray(project.RootTopicIDs());
     w.Key("topics").BeginArray();
+    // In the order the topics were read and added, so an unchanged tree is written unchanged.
     for (const auto& [id, topic] : project.Topics()) {
         w.BeginObject()
             .Member("id", topic->ID())
@@ -40,21 +42,6 @@ std::string TopicsJsonText(const TDocProject& project) {
     }
     w.EndArray().EndObject();
     return w.Text();
-}
-
-// A parsed JSON object read from a file, or nullptr when the file is missing, unreadable,
-// not JSON or not an object (all treated as absent).
-std::unique_ptr<TJsonValue> ReadJsonObjectFile(const std::string& path) {
-    if (!FileExists(path)) return nullptr;
-    std::string text;
-    try {
-        text = ReadTextFile(path);
-    } catch (const TError&) {
-        return nullptr;
-    }
-    auto value = TryParseJson(text);
-    if (!value || !value->IsObject()) return nullptr;
-    return value;
 }
 
 // Text elements of an array member: strings, numbers and Booleans by their text; nested
@@ -87,33 +74,47 @@ std::string FileNameWithoutExt(const std::string& path) {
 
 }  // namespace
 
-std::string ProjectJsonPath(const std::string& rootFolder) { return JoinPath(rootFolder, "project.json"); }
+std::string ProjectJsonPath(const std::string& rootFolder) {
+    return ProjectFilePath(rootFolder, "project.json");
+}
 
 std::string TopicsJsonPath(const std::string& rootFolder) {
-    return JoinPath(JoinPath(rootFolder, "meta"), "topics.json");
+    return JoinPath(ProjectFilePath(rootFolder, "meta"), "topics.json");
 }
 
 void SaveProjectToFolder(const TDocProject& project) {
-    EnsureDir(project.RootPath());
+    EnsureDir(ProjectFilePath(project.RootPath(), ""));
     EnsureDir(JoinPath(project.RootPath(), "meta"));
     WriteTextFile(ProjectJsonPath(project.RootPath()), ProjectJsonText(project));
     WriteTextFile(TopicsJsonPath(project.RootPath()), TopicsJsonText(project));
 }
 
 void LoadProjectFromFolder(const std::string& rootFolder, TDocProject& project) {
+    // Both files are read before the project changes, so a damaged one leaves it as it was.
+    const std::string folder = ExcludeTrailingDelimiter(ProjectFilePath(rootFolder, ""));
+    if (!DirectoryExists(folder))
+        throw TError("The project folder \"" + folder + "\" does not exist.");
+    const std::string treePath = TopicsJsonPath(rootFolder);
+    std::unique_ptr<TJsonValue> info = ReadJsonObjectFile(ProjectJsonPath(rootFolder));
+    std::unique_ptr<TJsonValue> tree = ReadJsonObjectFile(treePath);
+    const TJsonValue* topics = tree ? tree->Find("topics") : nullptr;
+    if (tree) {
+        for (const char* list : {"rootTopicIds", "topics"}) {
+            const TJsonValue* member = tree->Find(list);
+            if (member && !member->IsArray())
+                throw TError(DamagedFileMessage(treePath, "\"" + std::string(list) + "\" is not a list"));
+        }
+    }
+
     project.Clear();
     project.SetRootPath(rootFolder);
-
-    if (auto info = ReadJsonObjectFile(ProjectJsonPath(rootFolder))) {
+    if (info) {
         if (info->Find("title")) project.SetTitle(ScalarText(*info, "title"));
         project.SetStyleProfile(ScalarText(*info, "styleProfile", "default"));
     }
-
-    auto tree = ReadJsonObjectFile(TopicsJsonPath(rootFolder));
     if (!tree) return;
     for (std::string& id : ScalarTexts(*tree, "rootTopicIds")) project.RootTopicIDs().push_back(std::move(id));
-    const TJsonValue* topics = tree->Find("topics");
-    if (!topics || !topics->IsArray()) return;
+    if (!topics) return;
     for (const TJsonValue& item : topics->Items()) {
         if (!item.IsObject()) continue;
         std::string id = ScalarText(item, "id");
@@ -123,7 +124,6 @@ void LoadProjectFromFolder(const std::string& rootFolder, TDocProject& project) 
         topic->SetID(id);
         topic->SetTitle(ScalarText(item, "title"));
         topic->SetParentID(ScalarText(item, "parentId"));
-        topic->SetHtmlPath(project.TopicHtmlPath(id));
         topic->SetExcludeWeb(FlagOf(item, "excludeWeb"));
         topic->SetExcludeChm(FlagOf(item, "excludeChm"));
         topic->SetExcludePdf(FlagOf(item, "excludePdf"));
@@ -148,18 +148,21 @@ void SaveProjectFile(const std::string& pointerFile, TDocProject& project) {
     EnsureDir(dir);
     std::string sibling = SiblingProjectFolder(absolutePointer);
     EnsureDir(sibling);
+    {
+        // Save into the sibling folder, putting the project's own root back whatever happens.
+        struct RootRestorer {
+            TDocProject& project;
+            std::string previous;
+            ~RootRestorer() { project.SetRootPath(previous); }
+        } restore{project, project.RootPath()};
+        project.SetRootPath(IncludeTrailingDelimiter(sibling));
+        SaveProjectToFolder(project);
+    }
+    // The pointer file goes last: if saving the folder fails, an existing pointer file (perhaps
+    // another project's) is left as it was instead of naming a folder without a project.
     TJsonWriter w;
     w.BeginObject().Member("version", "1.0").Member("title", project.Title()).Member("root", sibling).EndObject();
     WriteTextFileWithBom(absolutePointer, w.Text());
-
-    // Save into the sibling folder, putting the project's own root back whatever happens.
-    struct RootRestorer {
-        TDocProject& project;
-        std::string previous;
-        ~RootRestorer() { project.SetRootPath(previous); }
-    } restore{project, project.RootPath()};
-    project.SetRootPath(IncludeTrailingDelimiter(sibling));
-    SaveProjectToFolder(project);
 }
 
 TProjectFileInfo ReadProjectFile(const std::string& pointerFile) {
@@ -191,16 +194,22 @@ TProjectFileInfo ReadProjectFile(const std::string& pointerFile) {
 
 void OpenProject(const std::string& pointerFile, TDocProject& project) {
     TProjectFileInfo info = ReadProjectFile(pointerFile);
+    // A pointer to nothing is an error, not an empty project that publishing would then
+    // create folders for.
+    if (!DirectoryExists(info.root))
+        throw TError("The project folder \"" + info.root + "\" named by \"" + pointerFile +
+                     "\" does not exist.");
     LoadProjectFromFolder(IncludeTrailingDelimiter(info.root), project);
 }
 
 void EnsureProjectFolders(const std::string& rootFolder) {
-    EnsureDir(rootFolder);
+    EnsureDir(ProjectFilePath(rootFolder, ""));
     for (const char* sub : {"topics", "meta", "assets/images", "build", "styles", "internal/editor", "internal/webhelp"})
         EnsureDir(JoinPath(rootFolder, sub));
 }
 
 void InstallRuntimeFiles(const std::string& rootFolder) {
+    ProjectFilePath(rootFolder, "");  // no folder, no files
     std::string data = ShippedDataDir();
     std::string editor = JoinPath(data, "AppFiles/editor/editor.html");
     if (FileExists(editor)) CopyFileTo(editor, JoinPath(rootFolder, "internal/editor/editor.html"), true);
@@ -221,11 +230,11 @@ void InstallRuntimeFiles(const std::string& rootFolder) {
 }
 
 std::string HeaderHtmlPath(const std::string& rootFolder, const std::string& topicIdOrDefault) {
-    return JoinPath(JoinPath(rootFolder, "meta"), "header_" + SafeFileName(topicIdOrDefault) + ".html");
+    return JoinPath(ProjectFilePath(rootFolder, "meta"), "header_" + SafeFileName(topicIdOrDefault) + ".html");
 }
 
 std::string HeaderBackgroundPath(const std::string& rootFolder, const std::string& topicIdOrDefault) {
-    return JoinPath(JoinPath(rootFolder, "meta"), "headerbg_" + SafeFileName(topicIdOrDefault) + ".txt");
+    return JoinPath(ProjectFilePath(rootFolder, "meta"), "headerbg_" + SafeFileName(topicIdOrDefault) + ".txt");
 }
 
 TTopicHeader ProjectDefaultHeader(const std::string& rootFolder) {

@@ -10,11 +10,18 @@ namespace tw {
 std::string ProjectJsonPath(const std::string& rootFolder);
 std::string TopicsJsonPath(const std::string& rootFolder);
 
-// Writes project.json and meta/topics.json into the project's RootPath.
+// Every function that derives a path from a project folder raises TError for an empty one.
+
+// Writes project.json and meta/topics.json into the project's RootPath (topics in the order
+// of Topics(): an opened and saved tree is written byte for byte as it was read).
 void SaveProjectToFolder(const TDocProject& project);
-// Clears the project and fills it from the folder (passed with a trailing delimiter).
+// Clears the project and fills it from the folder (passed with a trailing delimiter). A
+// missing project.json or topics.json reads as absent; one that is there but cannot be read
+// (see ReadJsonObjectFile), or whose "rootTopicIds" or "topics" is not a list, raises TError
+// naming the file and the reason, and so does a folder that does not exist. On an error the
+// project is left as it was.
 void LoadProjectFromFolder(const std::string& rootFolder, TDocProject& project);
-// Writes the pointer file and the two JSON files into the pointer file's sibling folder.
+// Writes the two JSON files into the pointer file's sibling folder, then the pointer file.
 void SaveProjectFile(const std::string& pointerFile, TDocProject& project);
 
 struct TProjectFileInfo {
@@ -28,6 +35,7 @@ TProjectFileInfo ReadProjectFile(const std::string& pointerFile);
 std::string SiblingProjectFolder(const std::string& pointerFile);
 
 // Reads the pointer file and loads the project it names (RootPath set with a delimiter).
+// Raises TError when the folder it names does not exist.
 void OpenProject(const std::string& pointerFile, TDocProject& project);
 
 // The project folders every feature expects.

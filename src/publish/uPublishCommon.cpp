@@ -189,9 +189,9 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& work,
         }
         try {
             pool.emplace_back(poolWorker);
-        } catch (const std::system_error&) {
-            // The system would not give us another thread (process limits): go on with those
-            // that started.
+        } catch (const std::exception&) {
+            // The system would not give us another thread (a process or memory limit): go on
+            // with those that started.
             std::lock_guard guard(lock);
             --running;
             break;

@@ -48,10 +48,10 @@ void TReusableProjectContent::LoadFromProject(const TDocProject* P) {
     if (!FileExists(path)) return;
     const std::string text = ReadTextFile(path);
     if (IsBlank(text)) return;
-    std::unique_ptr<TJsonValue> root = TryParseJson(text);
+    std::string reason;
+    std::unique_ptr<TJsonValue> root = ParseJsonExplained(text, reason);
     if (!root)
-        throw TError("The reusable content file \"" + path +
-                     "\" is damaged: it is not valid JSON.");
+        throw TError("The reusable content file \"" + path + "\" is damaged: " + reason + ".");
     if (!root->IsObject())
         throw TError("The reusable content file \"" + path +
                      "\" is damaged: it does not hold a JSON object.");
@@ -151,7 +151,7 @@ bool TReusableProjectContent::ConditionEnabled(std::string_view AName, bool ADef
 }
 
 std::string ReusableContentPath(const TDocProject& P) {
-    return JoinPath(JoinPath(P.RootPath(), "meta"), "reusable_content.json");
+    return JoinPath(ProjectFilePath(P.RootPath(), "meta"), "reusable_content.json");
 }
 
 std::string ReadJsonText(const TJsonValue* AObject, std::string_view AKey,

@@ -1,17 +1,18 @@
 // Expansion of reusable-content tokens in topic HTML, as the exporters publish it.
 //
 // Every stage rewrites the text in place and reports whether anything changed, so a stage that
-// repeats itself stops as soon as a run leaves the text as it was. Stages whose patterns all
-// need a character or word that the text does not hold are skipped outright; those checks only
-// ever skip work that could not have matched.
+// repeats itself stops as soon as a run leaves the text as it was. Tokens, marker-only blocks
+// and placeholder attributes are found by walking the text (uTokenScanner), never by a
+// backtracking search: every pass reads the text a bounded number of times, whatever it holds.
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "model/uErrors.h"
-#include "model/uRegex.h"
 #include "model/uTextUtils.h"
 #include "reuse/uReusableContent.h"
+#include "reuse/uTokenScanner.h"
 
 namespace tw {
 
@@ -20,51 +21,7 @@ namespace {
 constexpr int kSnippetRuns = 10;
 constexpr int kConditionRuns = 10;
 constexpr int kConditionPairIterations = 20;
-
-constexpr uint32_t kTokenOptions = TRegex::Caseless | TRegex::DotAll;
-
-// Every pattern of the expansion with the numbers of the groups it reads.
-struct TPatterns {
-    TRegex variable{R"(\{\s*var\s*:\s*(?<name>[^\}]+?)\s*\})", kTokenOptions};
-    TRegex snippet{R"(\{\s*snip\s*:\s*(?<name>[^\}]+?)\s*\})", kTokenOptions};
-    TRegex beginMarkerBlock{
-        R"(<(?<tag>p|div|section|article|li|blockquote|h[1-6]|tr|td|th)\b(?<attrs>[^>]*)>\s*(?<token>\{\s*begincond\s*:\s*[^\}]+?\s*\})\s*</\k<tag>>)",
-        kTokenOptions};
-    TRegex endMarkerBlock{
-        R"(<(?<tag>p|div|section|article|li|blockquote|h[1-6]|tr|td|th)\b(?<attrs>[^>]*)>\s*(?<token>\{\s*endcond\s*(?::\s*[^\}]+?\s*)?\})\s*</\k<tag>>)",
-        kTokenOptions};
-    TRegex namedPair{
-        R"(\{\s*begincond\s*:\s*(?<name>[^\}]+?)\s*\}(?<body>.*?)\{\s*endcond\s*:\s*(?<endname>[^\}]+?)\s*\})",
-        kTokenOptions};
-    TRegex unnamedPair{R"(\{\s*begincond\s*:\s*(?<name>[^\}]+?)\s*\}(?<body>.*?)\{\s*endcond\s*\})",
-                       kTokenOptions};
-    TRegex anyMarker{R"(\{\s*begincond\s*:\s*[^\}]+?\s*\}|\{\s*endcond\s*(?::\s*[^\}]+?\s*)?\})",
-                     kTokenOptions};
-    TRegex decorationStyle{
-        R"(\sstyle="[^">]*(border\s*:\s*1px\s+dashed|background\s*:\s*#eef5ff)[^">]*")",
-        TRegex::Caseless};
-    TRegex decorationEditable{R"(\scontenteditable="false")", TRegex::Caseless};
-    TRegex titleAttribute{R"(\stitle="[^"]*")", TRegex::Caseless};
-
-    size_t variableName = Group(variable, "name");
-    size_t snippetName = Group(snippet, "name");
-    size_t beginBlockToken = Group(beginMarkerBlock, "token");
-    size_t endBlockToken = Group(endMarkerBlock, "token");
-    size_t namedPairName = Group(namedPair, "name");
-    size_t namedPairBody = Group(namedPair, "body");
-    size_t namedPairEndName = Group(namedPair, "endname");
-    size_t unnamedPairName = Group(unnamedPair, "name");
-    size_t unnamedPairBody = Group(unnamedPair, "body");
-
-    static size_t Group(const TRegex& re, std::string_view name) {
-        return static_cast<size_t>(re.GroupNumber(name));
-    }
-};
-
-const TPatterns& Patterns() {
-    static const TPatterns patterns;
-    return patterns;
-}
+constexpr size_t npos = std::string_view::npos;
 
 // Builds the rewritten text only once the first replacement differs from what it replaces.
 class TRewrite {
@@ -98,45 +55,28 @@ class TRewrite {
     bool FChanged = false;
 };
 
-// Replaces every match of `re` in source[offset, offset + subject.size()) - searched as a text
-// of its own - by what `evaluate(match, storage)` returns: a view of the subject or of storage.
-// Matches are found on the unchanged text, left to right, without overlap.
-template <typename Evaluate>
-void ReplaceMatchesIn(TRewrite& rewrite, std::string_view subject, size_t offset, const TRegex& re,
-                      Evaluate&& evaluate) {
-    TRegexMatch m;
-    std::string storage;
-    size_t pos = 0;
-    while (pos <= subject.size() && re.Search(subject, m, pos)) {
-        if (m.End() == m.Start()) {
-            // An empty match is left in place (none of our patterns can match empty).
-            pos = m.End() + 1;
-            continue;
-        }
-        storage.clear();
-        std::string_view with = evaluate(m, storage);
-        rewrite.Replace(offset + m.Start(), offset + m.End(), with);
-        pos = m.End();
-    }
-}
-
-template <typename Evaluate>
-bool ReplaceMatches(std::string& text, const TRegex& re, Evaluate&& evaluate) {
-    TRewrite rewrite(text);
-    ReplaceMatchesIn(rewrite, text, 0, re, evaluate);
-    return rewrite.Commit(text);
-}
-
-bool RemoveMatches(std::string& text, const TRegex& re) {
-    return ReplaceMatches(text, re,
-                          [](const TRegexMatch&, std::string&) { return std::string_view(); });
-}
-
 // Position of the last `c` in text[from, to), or npos.
 size_t LastIndexOf(std::string_view text, char c, size_t from, size_t to) {
     const void* hit = ::memrchr(text.data() + from, c, to - from);
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data())
                : std::string_view::npos;
+}
+
+// Replaces every token of `kind` in text[from, limit) - searched as a text of its own - by
+// what `evaluate(token, storage)` returns: a view of the text or of storage. Tokens are found
+// on the unchanged text, left to right, without overlap.
+template <typename Evaluate>
+void ReplaceTokensIn(TRewrite& rewrite, TTokenReader& reader, std::string_view text, size_t from,
+                     size_t limit, TTokenKind kind, Evaluate&& evaluate) {
+    std::string storage;
+    for (size_t brace = text.find('{', from); brace != npos && brace < limit;
+         brace = text.find('{', brace + 1)) {
+        const TToken token = reader.At(brace, limit);
+        if (token.kind != kind) continue;
+        storage.clear();
+        rewrite.Replace(token.start, token.end, evaluate(token, storage));
+        brace = token.end - 1;
+    }
 }
 
 // Applies the replacement to the text between tags only: a "<" met in text starts markup that
@@ -147,10 +87,10 @@ size_t LastIndexOf(std::string_view text, char c, size_t from, size_t to) {
 // Walking from a point in text, a "{" lies in markup exactly when a "<" comes before it and the
 // first ">" after the last such "<" does not: that "<" either opened the markup or sits in it.
 template <typename Evaluate>
-bool ReplaceTokensInTextRuns(std::string& html, const TRegex& re, Evaluate&& evaluate) {
+bool ReplaceTokensInTextRuns(std::string& html, TTokenKind kind, Evaluate&& evaluate) {
     const std::string_view text(html);
-    constexpr size_t npos = std::string_view::npos;
     TRewrite rewrite(text);
+    TTokenReader reader(text);
     size_t pos = 0;  // always a point in text, outside markup
     while (pos < text.size()) {
         const size_t brace = text.find('{', pos);
@@ -166,9 +106,7 @@ bool ReplaceTokensInTextRuns(std::string& html, const TRegex& re, Evaluate&& eva
         }
         const size_t next = text.find('<', brace);
         const size_t end = next == npos ? text.size() : next;
-        // Matches start at a "{", so searching from the run's first one finds what the whole
-        // run would give.
-        ReplaceMatchesIn(rewrite, text.substr(brace, end - brace), brace, re, evaluate);
+        ReplaceTokensIn(rewrite, reader, text, brace, end, kind, evaluate);
         pos = end;
     }
     return rewrite.Commit(html);
@@ -201,107 +139,213 @@ std::string_view LookupName(std::string_view raw, std::string& storage) {
     return TrimView(storage);
 }
 
-// A stretch of the text around one anchor that holds the whole of any match involving it.
-struct TWindow {
-    size_t start = 0;
-    size_t end = 0;
-};
+// The block elements that disappear around a lone condition marker, as lower-case names.
+constexpr std::string_view kMarkerBlockTags[] = {"p",          "div", "section", "article", "li",
+                                                 "blockquote", "h1",  "h2",      "h3",      "h4",
+                                                 "h5",         "h6",  "tr",      "td",      "th"};
 
-// Replaces matches that can only lie in windows around anchors that are cheap to find, so the
-// pattern is tried only there instead of at every "<" or space of the text. `nextWindow`
-// yields the windows of the anchors from `cursor` on, in the text's order; for each, the
-// pattern is searched in the text cut off at the window's end, from the window's start (or
-// the end of the last match, so matches never overlap). This finds exactly the matches of a
-// search over the whole text as long as every match lies in the window of its anchor, and a
-// match from a given start never depends on what follows its end.
-template <typename NextWindow, typename Evaluate>
-bool ReplaceMatchesInWindows(std::string& html, const TRegex& re, NextWindow&& nextWindow,
-                             Evaluate&& evaluate) {
+bool IsAsciiWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Replaces every block that holds nothing but one marker of the wanted kinds (and white space)
+// by the bare marker, left to right: "<tag attrs>", white space, the marker, white space,
+// "</tag>" with the same tag name, the attributes running to the first ">". Walks every "<"
+// once; what several "<" share (their ">", the marker after it) is read once.
+bool ReplaceMarkerOnlyBlocks(std::string& html, bool beginMarkers) {
     const std::string_view text(html);
     TRewrite rewrite(text);
-    TRegexMatch m;
-    std::string storage;
-    size_t pos = 0, cursor = 0;
-    TWindow window;
-    while (nextWindow(text, cursor, window)) {
-        const size_t from = std::max(pos, window.start);
-        if (from >= window.end || !re.Search(text.substr(0, window.end), m, from)) continue;
-        storage.clear();
-        rewrite.Replace(m.Start(), m.End(), evaluate(m, storage));
-        pos = m.End();
+    TTokenReader reader(text);
+    TCharFinder tagClose(text, '>');
+    size_t lastGt = npos, lastBrace = npos;  // the ">" last read and the "{" after its spaces
+    TToken marker;
+    size_t markerEnd = npos, closeTag = npos;  // the marker last read and where its spaces end
+    for (size_t open = text.find('<'); open != npos; open = text.find('<', open + 1)) {
+        // The tag's ">" is the first one after the "<" (names hold none); most tags are
+        // passed over here, as no marker follows it.
+        const size_t gt = tagClose.From(open + 1);
+        if (gt == npos) break;
+        if (gt != lastGt) {
+            lastGt = gt;
+            lastBrace = gt + 1;
+            while (lastBrace < text.size() && IsTokenSpace(text[lastBrace])) ++lastBrace;
+            marker = lastBrace < text.size() && text[lastBrace] == '{'
+                         ? reader.At(lastBrace, text.size())
+                         : TToken();
+        }
+        const bool wanted =
+            beginMarkers ? marker.kind == TTokenKind::Begin
+                         : marker.kind == TTokenKind::End || marker.kind == TTokenKind::NamedEnd;
+        if (!wanted) continue;
+        std::string_view tag;
+        size_t pos = npos;
+        for (std::string_view candidate : kMarkerBlockTags) {
+            pos = MatchCaseless(text, open + 1, candidate);
+            if (pos != npos) {
+                tag = candidate;
+                break;
+            }
+        }
+        if (pos == npos || (pos < text.size() && IsAsciiWordChar(text[pos]))) continue;
+        if (!reader.Clean(pos, gt)) continue;
+        if (marker.end != markerEnd) {
+            markerEnd = marker.end;
+            closeTag = markerEnd;
+            while (closeTag < text.size() && IsTokenSpace(text[closeTag])) ++closeTag;
+        }
+        if (text.substr(closeTag, 2) != "</") continue;
+        const size_t nameEnd = MatchCaseless(text, closeTag + 2, tag);
+        if (nameEnd == npos || nameEnd >= text.size() || text[nameEnd] != '>') continue;
+        rewrite.Replace(open, nameEnd + 1, text.substr(marker.start, marker.end - marker.start));
+        open = nameEnd;
     }
     return rewrite.Commit(html);
-}
-
-// ASCII white space, as PCRE's \s knows it here. Taking a character more would only add
-// windows that the pattern then rejects; taking one less would lose matches.
-bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Anchors of the decoration patterns: `name="` in any ASCII letter case (none of the letters
-// of these names has a non-ASCII case partner). A match starts at most `lead` bytes before the
-// '=' and ends at the first '"' after the opening one.
-auto AttributeWindows(std::string_view name, size_t lead) {
-    return [name, lead](std::string_view text, size_t& cursor, TWindow& window) {
-        constexpr size_t npos = std::string_view::npos;
-        for (size_t q = text.find("=\"", cursor); q != npos; q = text.find("=\"", q + 1)) {
-            if (q < name.size() || !SameText(text.substr(q - name.size(), name.size()), name))
-                continue;
-            const size_t quote = text.find('"', q + 2);
-            if (quote == npos) return false;
-            window = {q >= lead ? q - lead : 0, quote + 1};
-            cursor = q + 1;
-            return true;
-        }
-        return false;
-    };
-}
-
-// Removes the attributes that mark placeholders in the editor: a dashed-border or #eef5ff
-// style, contenteditable="false", and every double-quoted title.
-void StripPlaceholderDecoration(std::string& html) {
-    const TPatterns& p = Patterns();
-    auto remove = [](const TRegexMatch&, std::string&) { return std::string_view(); };
-    // \s, then "style" whose s may be the two-byte long s.
-    ReplaceMatchesInWindows(html, p.decorationStyle, AttributeWindows("tyle", 7), remove);
-    ReplaceMatchesInWindows(html, p.decorationEditable, AttributeWindows("contenteditable", 16),
-                            remove);
-    ReplaceMatchesInWindows(html, p.titleAttribute, AttributeWindows("title", 6), remove);
-}
-
-// Anchors of the marker-only block patterns: a "{" right after a ">" and white space. A block
-// holding only a marker has that shape; its match starts after the ">" before the tag's own
-// (attributes hold no ">") and ends at the first ">" after the marker's "}", which closes the
-// end tag.
-bool NextMarkerBlockWindow(std::string_view text, size_t& cursor, TWindow& window) {
-    constexpr size_t npos = std::string_view::npos;
-    for (size_t brace = text.find('{', cursor); brace != npos; brace = text.find('{', brace + 1)) {
-        size_t tagEnd = brace;
-        while (tagEnd > 0 && IsSpace(text[tagEnd - 1])) --tagEnd;
-        if (tagEnd == 0 || text[--tagEnd] != '>') continue;
-        const size_t before = LastIndexOf(text, '>', 0, tagEnd);
-        const size_t markerEnd = text.find('}', brace);
-        if (markerEnd == npos) return false;
-        const size_t blockEnd = text.find('>', markerEnd);
-        if (blockEnd == npos) return false;
-        window = {before == npos ? 0 : before + 1, blockEnd + 1};
-        cursor = brace + 1;
-        return true;
-    }
-    return false;
 }
 
 // Replaces a block that holds nothing but one condition marker by the bare marker, so that
 // removing conditional content leaves no empty paragraph behind.
 void StripConditionMarkerOnlyBlocks(std::string& html) {
-    const TPatterns& p = Patterns();
-    ReplaceMatchesInWindows(
-        html, p.beginMarkerBlock, NextMarkerBlockWindow,
-        [&](const TRegexMatch& m, std::string&) { return m.Group(p.beginBlockToken); });
-    ReplaceMatchesInWindows(
-        html, p.endMarkerBlock, NextMarkerBlockWindow,
-        [&](const TRegexMatch& m, std::string&) { return m.Group(p.endBlockToken); });
+    ReplaceMarkerOnlyBlocks(html, true);
+    ReplaceMarkerOnlyBlocks(html, false);
+}
+
+// One pass of pairing, left to right without overlap: a begin marker with the first end
+// marker of `endKind` after it (whatever lies between); `evaluate(text, begin, end, storage)`
+// gives the replacement of the whole stretch. `markers` are the text's condition markers.
+template <typename Evaluate>
+bool ReplaceConditionPairs(std::string& html, const TTokenReader& reader,
+                           const std::vector<TToken>& markers, TTokenKind endKind,
+                           Evaluate&& evaluate) {
+    const std::string_view text(html);
+    TRewrite rewrite(text);
+    std::string storage;
+    size_t pos = 0;  // end of the last pair
+    size_t end = 0;  // index of the first end marker not yet passed
+    for (size_t i = 0; i < markers.size(); ++i) {
+        const TToken& begin = markers[i];
+        if (begin.kind != TTokenKind::Begin || begin.start < pos) continue;
+        while (end < markers.size() &&
+               (markers[end].start < begin.end || markers[end].kind != endKind))
+            ++end;
+        if (end == markers.size()) break;  // later begin markers end no earlier
+        const TToken& close = markers[end];
+        if (!reader.Clean(begin.end, close.start)) continue;
+        storage.clear();
+        rewrite.Replace(begin.start, close.end, evaluate(text, begin, close, storage));
+        pos = close.end;
+    }
+    return rewrite.Commit(html);
+}
+
+// Removes every condition marker, left to right without overlap.
+void RemoveConditionMarkers(std::string& html) {
+    const std::string_view text(html);
+    TRewrite rewrite(text);
+    TTokenReader reader(text);
+    size_t pos = 0;
+    for (const TToken& marker : reader.ConditionMarkers()) {
+        if (marker.start < pos) continue;
+        rewrite.Replace(marker.start, marker.end, {});
+        pos = marker.end;
+    }
+    rewrite.Commit(html);
+}
+
+// Placeholder attributes: white space, the attribute's name, '="', and the value up to the
+// next '"'. Returns the end of the attribute (after its closing quote), or npos. `stopAtGt`:
+// the value may not hold a ">" either.
+size_t AttributeAt(std::string_view text, size_t space, std::string_view name, TCharFinder& quote,
+                   TCharFinder& gt, const TInvalidUtf8Spots& spots, bool stopAtGt,
+                   size_t& valueStart) {
+    if (!IsTokenSpace(text[space])) return npos;
+    size_t pos = MatchCaseless(text, space + 1, name);
+    if (pos == npos || text.substr(pos, 2) != "=\"") return npos;
+    valueStart = pos + 2;
+    const size_t close = quote.From(valueStart);
+    if (close == npos || !spots.Clean(valueStart, close)) return npos;
+    if (stopAtGt) {
+        const size_t angle = gt.From(valueStart);
+        if (angle != npos && angle < close) return npos;
+    }
+    return close + 1;
+}
+
+// Whether a style value marks a placeholder: "border" \s* ":" \s* "1px" \s+ "dashed" or
+// "background" \s* ":" \s* "#eef5ff", anywhere in it, in any letter case.
+bool IsPlaceholderStyle(std::string_view value) {
+    auto skipSpace = [&](size_t pos) {
+        while (pos < value.size() && IsTokenSpace(value[pos])) ++pos;
+        return pos;
+    };
+    for (size_t pos = 0; pos < value.size(); ++pos) {
+        const char c = value[pos];
+        if (c != 'b' && c != 'B') continue;
+        size_t at = MatchCaseless(value, pos, "border");
+        if (at != npos) {
+            at = skipSpace(at);
+            if (at < value.size() && value[at] == ':') {
+                at = MatchCaseless(value, skipSpace(at + 1), "1px");
+                if (at != npos) {
+                    const size_t word = skipSpace(at);
+                    if (word > at && MatchCaseless(value, word, "dashed") != npos) return true;
+                }
+            }
+            continue;
+        }
+        at = MatchCaseless(value, pos, "background");
+        if (at == npos) continue;
+        at = skipSpace(at);
+        if (at < value.size() && value[at] == ':' &&
+            MatchCaseless(value, skipSpace(at + 1), "#eef5ff") != npos)
+            return true;
+    }
+    return false;
+}
+
+enum class TDecoration { Style, Editable, Title };
+
+// Removes every attribute of one kind of placeholder decoration, left to right. Candidates are
+// found from their '="'; the name and the white space before it are read backwards from there.
+void RemoveDecoration(std::string& html, TDecoration kind) {
+    const std::string_view text(html);
+    TRewrite rewrite(text);
+    TCharFinder quote(text, '"'), gt(text, '>');
+    const TInvalidUtf8Spots spots(text);
+    const std::string_view name = kind == TDecoration::Style      ? "style"
+                                  : kind == TDecoration::Editable ? "contenteditable"
+                                                                  : "title";
+    size_t pos = 0;
+    for (size_t eq = text.find("=\""); eq != npos; eq = text.find("=\"", eq + 1)) {
+        // The name ends at '='; "style" may start with the two-byte long s.
+        for (size_t nameBytes : {name.size(), name.size() + 1}) {
+            if (eq < nameBytes + 1) continue;
+            const size_t space = eq - nameBytes - 1;
+            if (space < pos) continue;
+            size_t valueStart = 0;
+            const size_t end = AttributeAt(text, space, name, quote, gt, spots,
+                                           kind == TDecoration::Style, valueStart);
+            if (end == npos) continue;
+            if (kind == TDecoration::Style &&
+                !IsPlaceholderStyle(text.substr(valueStart, end - 1 - valueStart)))
+                continue;
+            if (kind == TDecoration::Editable &&
+                MatchCaseless(text, valueStart, "false") != end - 1)
+                continue;
+            rewrite.Replace(space, end, {});
+            pos = end;
+            eq = end - 1;
+            break;
+        }
+    }
+    rewrite.Commit(html);
+}
+
+// Removes the attributes that mark placeholders in the editor: a dashed-border or #eef5ff
+// style, contenteditable="false", and every double-quoted title.
+void StripPlaceholderDecoration(std::string& html) {
+    RemoveDecoration(html, TDecoration::Style);
+    RemoveDecoration(html, TDecoration::Editable);
+    RemoveDecoration(html, TDecoration::Title);
 }
 
 class TExpander {
@@ -324,12 +368,11 @@ class TExpander {
 
   private:
     bool ReplaceSnippetTokens(std::string& html) {
-        const TPatterns& p = Patterns();
         return ReplaceTokensInTextRuns(
-            html, p.snippet, [&](const TRegexMatch& m, std::string& storage) {
+            html, TTokenKind::Snippet, [&](const TToken& token, std::string& storage) {
                 std::string nameStorage;
                 const TReusableSnippet* snippet =
-                    FContent.FindSnippet(LookupName(m.Group(p.snippetName), nameStorage));
+                    FContent.FindSnippet(LookupName(token.Name(html), nameStorage));
                 if (!snippet || snippet->Html.empty() || IsActive(snippet) ||
                     FActive.size() >= static_cast<size_t>(kMaxSnippetNesting))
                     return std::string_view();
@@ -350,12 +393,11 @@ class TExpander {
     }
 
     bool ReplaceVariableTokens(std::string& html) {
-        const TPatterns& p = Patterns();
         return ReplaceTokensInTextRuns(
-            html, p.variable, [&](const TRegexMatch& m, std::string& storage) {
+            html, TTokenKind::Variable, [&](const TToken& token, std::string& storage) {
                 std::string nameStorage;
                 const TReusableVariable* variable =
-                    FContent.FindVariable(LookupName(m.Group(p.variableName), nameStorage));
+                    FContent.FindVariable(LookupName(token.Name(html), nameStorage));
                 if (!variable) return std::string_view();
                 storage = HtmlEncode(variable->Value);
                 return std::string_view(storage);
@@ -368,30 +410,46 @@ class TExpander {
     }
 
     bool ReplaceConditionTokens(std::string& html) {
-        const TPatterns& p = Patterns();
         // Every step needs a marker; without one the whole run leaves the text as it is.
-        TRegexMatch marker;
-        if (html.find('{') == std::string::npos || !p.anyMarker.Search(html, marker)) return false;
+        if (html.find('{') == std::string::npos || TTokenReader(html).ConditionMarkers().empty())
+            return false;
 
         StripConditionMarkerOnlyBlocks(html);
+        auto namedPair = [&](std::string_view text, const TToken& begin, const TToken& end,
+                             std::string&) {
+            std::string beginStorage, endStorage;
+            std::string_view name = LookupName(begin.Name(text), beginStorage);
+            std::string_view endName = LookupName(end.Name(text), endStorage);
+            // Markers of different conditions stay for the final sweep.
+            if (!SameText(name, endName)) return text.substr(begin.start, end.end - begin.start);
+            return FContent.ConditionEnabled(name, false)
+                       ? text.substr(begin.end, end.start - begin.end)
+                       : std::string_view();
+        };
+        auto unnamedPair = [&](std::string_view text, const TToken& begin, const TToken& end,
+                               std::string&) {
+            return ConditionEnabled(begin.Name(text))
+                       ? text.substr(begin.end, end.start - begin.end)
+                       : std::string_view();
+        };
+        // The markers are read again only after a pass changed the text.
+        auto reader = std::make_unique<TTokenReader>(html);
+        std::vector<TToken> markers = reader->ConditionMarkers();
+        auto pass = [&](TTokenKind endKind, auto& evaluate) {
+            const bool hasEnd = std::any_of(markers.begin(), markers.end(),
+                                            [&](const TToken& t) { return t.kind == endKind; });
+            if (!hasEnd || !ReplaceConditionPairs(html, *reader, markers, endKind, evaluate))
+                return false;
+            reader = std::make_unique<TTokenReader>(html);
+            markers = reader->ConditionMarkers();
+            return true;
+        };
         for (int i = 0; i < kConditionPairIterations; ++i) {
-            bool changed =
-                ReplaceMatches(html, p.namedPair, [&](const TRegexMatch& m, std::string&) {
-                    std::string beginStorage, endStorage;
-                    std::string_view name = LookupName(m.Group(p.namedPairName), beginStorage);
-                    std::string_view endName = LookupName(m.Group(p.namedPairEndName), endStorage);
-                    // Markers of different conditions stay for the final sweep.
-                    if (!SameText(name, endName)) return m.Group(0);
-                    return FContent.ConditionEnabled(name, false) ? m.Group(p.namedPairBody)
-                                                                  : std::string_view();
-                });
-            changed |= ReplaceMatches(html, p.unnamedPair, [&](const TRegexMatch& m, std::string&) {
-                return ConditionEnabled(m.Group(p.unnamedPairName)) ? m.Group(p.unnamedPairBody)
-                                                                    : std::string_view();
-            });
+            bool changed = pass(TTokenKind::NamedEnd, namedPair);
+            changed |= pass(TTokenKind::End, unnamedPair);
             if (!changed) break;
         }
-        RemoveMatches(html, p.anyMarker);
+        RemoveConditionMarkers(html);
         return true;
     }
 

@@ -5,9 +5,11 @@
 #include <limits>
 #include <memory>
 
+#include "model/uDocModel.h"
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
 #include "model/uJson.h"
+#include "model/uJsonFile.h"
 #include "model/uTextUtils.h"
 
 namespace tw {
@@ -256,20 +258,14 @@ void TProjectSettings::SaveToFile(const std::string& fileName) const {
 }
 
 bool TProjectSettings::LoadFromFile(const std::string& fileName) {
-    if (!FileExists(fileName)) return false;
-    std::unique_ptr<TJsonValue> value;
-    try {
-        value = TryParseJson(ReadTextFile(fileName));
-    } catch (const TInvalidUtf8Error&) {
-        return false;  // not a settings file we wrote; the caller treats it as invalid
-    }
-    if (!value || !value->IsObject()) return false;
+    std::unique_ptr<TJsonValue> value = ReadJsonObjectFile(fileName);
+    if (!value) return false;
     FromJson(*value);
     return true;
 }
 
 std::string TProjectSettings::DefaultSettingsPathForProject(const std::string& projectRoot) {
-    return JoinPath(JoinPath(projectRoot, "meta"), "project_settings.json");
+    return JoinPath(ProjectFilePath(projectRoot, "meta"), "project_settings.json");
 }
 
 }  // namespace tw

@@ -52,11 +52,13 @@ class TProjectSettings {
     // Writes the settings file (UTF-8 with byte-order mark, atomically, creating its folder).
     // Raises TError on file-system errors.
     void SaveToFile(const std::string& fileName) const;
-    // Reads a settings file. False, with nothing changed, when the file does not exist or does
-    // not hold a JSON object; raises TError when an existing file cannot be read.
+    // Reads a settings file. False, with nothing changed, when no file is there. A file that is
+    // there but cannot be used (unreadable, empty, not UTF-8, not JSON, not a JSON object)
+    // raises TError naming the file and the reason, with nothing changed: a damaged file is
+    // never taken for the defaults.
     bool LoadFromFile(const std::string& fileName);
 
-    // <projectRoot>/meta/project_settings.json
+    // <projectRoot>/meta/project_settings.json; raises TError for an empty root.
     static std::string DefaultSettingsPathForProject(const std::string& projectRoot);
 
     // A preset file has the settings file's form.

@@ -435,3 +435,43 @@ TEST(EditorBridge, HandlerMayReplaceItselfAndBridgeReleasesTheControl) {
 }
 
 }  // namespace
+
+// JSON.stringify writes half a surrogate pair as an escape that strict parsers refuse; the
+// message still arrives, with U+FFFD in its place, so the topic's changes are not lost.
+TEST(EditorBridge, LoneSurrogateEscapesBecomeReplacementCharacters) {
+    const struct {
+        const char* json;
+        const char* mended;
+    } cases[] = {
+        {R"({"html":"a\ud83db"})", R"({"html":"a\uFFFDb"})"},
+        {R"({"html":"\uDE00"})", R"({"html":"\uFFFD"})"},
+        {R"({"html":"\ud83d\ud83d\ude00"})", R"({"html":"\uFFFD\ud83d\ude00"})"},
+        {R"({"html":"\ud83d\u0041"})", R"({"html":"\uFFFD\u0041"})"},
+        {R"({"html":"end\ud83d"})", R"({"html":"end\uFFFD"})"},
+        // Kept: a proper pair, an escaped backslash before "ud800", other escapes.
+        {R"({"html":"\ud83d\ude00"})", R"({"html":"\ud83d\ude00"})"},
+        {R"({"html":"\\ud800 \\\ud800"})", R"({"html":"\\ud800 \\\uFFFD"})"},
+        {R"({"html":"\"\n\u00e4\uffff"})", R"({"html":"\"\n\u00e4\uffff"})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TEditorBridge::ReplaceLoneSurrogateEscapes(c.json), c.mended) << c.json;
+
+    TFakeBrowser browser;
+    TEditorBridge bridge(browser);
+    std::vector<std::string> html, bad;
+    bridge.OnHtmlChanged = [&](const std::string& h) { html.push_back(h); };
+    bridge.OnBadMessage = [&](const std::string& m) { bad.push_back(m); };
+    browser.Post(R"({"type":"htmlChanged","html":"<p>x\ud83dy</p>","user":true})");
+    ASSERT_EQ(html, std::vector<std::string>{"<p>x\xEF\xBF\xBDy</p>"});
+    EXPECT_TRUE(bridge.LastHtmlChangeWasUser());
+
+    // What is still not JSON is reported; JSON that is not a message object is not.
+    browser.Post(R"({"type":"htmlChanged","html":"<p>)");
+    browser.Post(R"("just a string")");
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].rfind(
+                  "The editor page sent a message that cannot be read: it is not valid JSON (", 0),
+              0u)
+        << bad[0];
+    EXPECT_EQ(html.size(), 1u);
+}

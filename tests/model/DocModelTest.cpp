@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 #include <map>
 #include <regex>
 #include <set>
@@ -142,4 +147,96 @@ TEST(TextFiles, BomSkippedInvalidUtf8RefusedWritesAtomic) {
     for (const auto& e : std::filesystem::directory_iterator(dir / "sub")) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
     EXPECT_THROW(ReadTextFile(dir / "missing.txt"), TError);
+}
+
+// A project that has no folder yet keeps its topics in memory but derives no path: it would
+// otherwise read, write or delete under "/".
+TEST(DocModel, NoFolderNoPaths) {
+    TDocProject project;
+    TTopic& topic = project.AddTopic("New", "");
+    const std::string kNoFolder = "The project has no folder yet: save it first.";
+    auto errorOf = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const TError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(errorOf([&] { (void)topic.HtmlPath(); }), kNoFolder);
+    EXPECT_EQ(errorOf([&] { (void)project.TopicHtmlPath(topic.ID()); }), kNoFolder);
+    EXPECT_EQ(errorOf([&] { (void)ProjectFilePath("", "meta"); }), kNoFolder);
+    project.DeleteTopic(topic.ID());  // nothing on disk to delete, and no error
+    EXPECT_TRUE(project.Topics().empty());
+    EXPECT_NE(errorOf([] { (void)TTopic().HtmlPath(); }).find("belongs to no project"), std::string::npos);
+}
+
+// One rule for a topic's file: the topic's own path and the project's path for its id agree
+// whatever the root, before and after it changes.
+TEST(DocModel, TopicPathsFollowTheRoot) {
+    ThreeRoots p;
+    const TTopic& a = p.project.GetTopic(p.a);
+    EXPECT_EQ(a.HtmlPath(), p.dir.path() + "/topics/" + p.a + ".html");
+    p.project.SetRootPath(p.dir.path() + "/moved/");
+    EXPECT_EQ(a.HtmlPath(), p.dir.path() + "/moved/topics/" + p.a + ".html");
+    for (const auto& [id, topic] : p.project.Topics()) EXPECT_EQ(topic->HtmlPath(), p.project.TopicHtmlPath(id));
+    // Deleting works on the current root's files.
+    twtest::WriteBytes(p.project.TopicHtmlPath(p.b), "<p>b</p>");
+    twtest::WriteBytes(p.dir.path() + "/topics/" + p.b + ".html", "<p>old root</p>");
+    p.project.DeleteTopic(p.b);
+    EXPECT_FALSE(FileExists(p.dir.path() + "/moved/topics/" + p.b + ".html"));
+    EXPECT_TRUE(FileExists(p.dir.path() + "/topics/" + p.b + ".html"));
+}
+
+TEST(DocModel, TopicsKeepTheOrderTheyWereAdded) {
+    ThreeRoots p;
+    std::string d = p.project.AddTopic("D", p.a).ID();
+    p.project.DeleteTopic(p.b);
+    std::string e = p.project.AddTopic("E", "").ID();
+    std::vector<std::string> order;
+    for (const auto& [id, topic] : p.project.Topics()) order.push_back(id);
+    EXPECT_EQ(order, (std::vector<std::string>{p.a, p.c, d, e}));
+    EXPECT_EQ(&p.project.GetTopic(e), p.project.FindTopic(e));
+    EXPECT_TRUE(p.project.HasTopic(d));
+    EXPECT_FALSE(p.project.HasTopic(p.b));
+}
+
+// Saving from several threads at once: the umask is read, never changed, so no thread's file
+// gets the permissions of a cleared mask.
+TEST(TextFiles, AtomicWritesLeaveTheUmaskAlone) {
+    auto currentUmask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0) return std::stoi(line.substr(6), nullptr, 8);
+        return -1;
+    };
+    twtest::TempDir dir;
+    const mode_t previous = ::umask(027);
+    twtest::WriteBytes(dir / "kept", "x");
+    ::chmod((dir / "kept").c_str(), 0604);
+    std::atomic<bool> writing{true}, cleared{false};
+    std::thread watcher([&] {
+        while (writing) cleared = cleared || currentUmask() != 027;
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                WriteFileAtomically(dir / ("f" + std::to_string(t) + "-" + std::to_string(i)), "data");
+                WriteFileAtomically(dir / "kept", "replaced");
+            }
+        });
+    for (auto& w : writers) w.join();
+    writing = false;
+    watcher.join();
+    EXPECT_FALSE(cleared);
+    EXPECT_EQ(currentUmask(), 027);
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "f3-99").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // 0666 less the umask
+    ASSERT_EQ(::stat((dir / "kept").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);  // a replaced file keeps its mode
+    EXPECT_EQ(twtest::ReadBytes(dir / "kept"), "replaced");
 }

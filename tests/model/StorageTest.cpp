@@ -90,10 +90,80 @@ TEST(Storage, RoundTripKeepsEverything) {
         EXPECT_EQ(t.ExcludeChm(), original->ExcludeChm());
         EXPECT_EQ(t.ExcludePdf(), original->ExcludePdf());
     }
-    // Saving what was loaded gives the same bytes (dictionary order aside, the tree is the same).
-    std::string first = twtest::ReadBytes(TopicsJsonPath(dir.path()));
+    // Saving what was loaded gives the same bytes.
+    const std::string first = twtest::ReadBytes(TopicsJsonPath(dir.path()));
     SaveProjectToFolder(loaded);
-    EXPECT_EQ(twtest::ReadBytes(TopicsJsonPath(dir.path())).size(), first.size());
+    EXPECT_EQ(twtest::ReadBytes(TopicsJsonPath(dir.path())), first);
+}
+
+// Open and save without edits changes no byte of either file, whatever order the file holds
+// its topics in; a new topic goes at the end.
+TEST(Storage, OpenAndSaveKeepsTheFileByteForByte) {
+    twtest::TempDir dir;
+    std::string topics;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 50; ++i) ids.push_back(std::string(31, "FEDCBA9876543210"[i % 16]) + "0123456789"[i % 10]);
+    std::string rootIds;
+    for (const std::string& id : ids) {
+        rootIds += (rootIds.empty() ? "\"" : ",\"") + id + "\"";
+        topics += std::string(topics.empty() ? "" : ",") + "{\"id\":\"" + id + "\",\"title\":\"T" + id.substr(30) +
+                  "\",\"htmlPath\":\"topics\\\\" + id + ".html\",\"parentId\":\"\",\"excludeWeb\":false,"
+                  "\"excludeChm\":false,\"excludePdf\":false,\"children\":[],\"keywords\":[],\"index\":[]}";
+    }
+    const std::string treeText = "{\"rootTopicIds\":[" + rootIds + "],\"topics\":[" + topics + "]}";
+    const std::string projectText = "{\"title\":\"Ordered\",\"styleProfile\":\"default\"}";
+    WriteProject(dir.path(), treeText, projectText);
+
+    for (int round = 0; round < 3; ++round) {
+        TDocProject project;
+        LoadProjectFromFolder(dir.path() + "/", project);
+        SaveProjectToFolder(project);
+        EXPECT_EQ(twtest::ReadBytes(TopicsJsonPath(dir.path())), treeText) << round;
+        EXPECT_EQ(twtest::ReadBytes(ProjectJsonPath(dir.path())), projectText) << round;
+    }
+    TDocProject project;
+    LoadProjectFromFolder(dir.path() + "/", project);
+    const std::string added = project.AddTopic("New", "").ID();
+    SaveProjectToFolder(project);
+    const std::string saved = twtest::ReadBytes(TopicsJsonPath(dir.path()));
+    EXPECT_EQ(saved.find("{\"id\":\"" + added), saved.rfind("{\"id\":"));  // the last object
+    EXPECT_EQ(saved.substr(saved.find("\"topics\":[") + 10, topics.size()), topics);
+}
+
+// Save As: the folder is written first and the pointer file last, so a failure while saving
+// the folder leaves the pointer file as it was.
+TEST(PointerFile, WrittenOnlyAfterTheFolderWasSaved) {
+    twtest::TempDir dir;
+    const std::string pointer = dir / "Guide.twp";
+    const std::string before = "\xEF\xBB\xBF{\"version\":\"1.0\",\"title\":\"Other\",\"root\":\"\"}";
+    twtest::WriteBytes(pointer, before);
+    twtest::WriteBytes(dir / "Guide/meta", "a file where the meta folder belongs");
+    TDocProject project;
+    project.SetRootPath(dir.path() + "/old/");
+    project.SetTitle("New");
+    EXPECT_THROW(SaveProjectFile(pointer, project), TError);
+    EXPECT_EQ(twtest::ReadBytes(pointer), before);
+    EXPECT_EQ(project.RootPath(), dir.path() + "/old/");
+
+    std::remove((dir / "Guide/meta").c_str());
+    SaveProjectFile(pointer, project);
+    EXPECT_NE(twtest::ReadBytes(pointer).find("\"title\":\"New\""), std::string::npos);
+    EXPECT_TRUE(FileExists(dir / "Guide/meta/topics.json"));
+}
+
+// Every path derived from a project folder needs one: an empty root would put them under "/".
+TEST(Storage, NoFolderNoPaths) {
+    TDocProject project;
+    project.AddTopic("New", "");
+    EXPECT_THROW(SaveProjectToFolder(project), TError);
+    EXPECT_THROW(LoadProjectFromFolder("", project), TError);
+    EXPECT_THROW(EnsureProjectFolders(""), TError);
+    EXPECT_THROW(InstallRuntimeFiles(""), TError);
+    EXPECT_THROW(HeaderHtmlPath("", "default"), TError);
+    EXPECT_THROW(HeaderBackgroundPath("", "default"), TError);
+    EXPECT_THROW(TopicsJsonPath(""), TError);
+    EXPECT_THROW(ProjectJsonPath(""), TError);
+    EXPECT_EQ(project.Topics().size(), 1u);
 }
 
 TEST(Storage, ReadsWhatCanBeUsedFromOddFiles) {
@@ -108,7 +178,7 @@ TEST(Storage, ReadsWhatCanBeUsedFromOddFiles) {
                  "{\"title\":\"no id\"},\"a string\",[],"
                  "{\"id\":\"..\\/..\\/etc\\/passwd\"},"
                  "{\"id\":\"" + kB + "\",\"title\":[\"wrong\"],\"excludeChm\":1}]}",
-                 "[\"not an object\"]");
+                 "{\"styleProfile\":[\"not a name\"]}");
     TDocProject project;
     LoadProjectFromFolder(root + "/", project);
     EXPECT_EQ(project.Title(), "Untitled Documentation");
@@ -123,14 +193,7 @@ TEST(Storage, ReadsWhatCanBeUsedFromOddFiles) {
     EXPECT_FALSE(project.GetTopic(kB).ExcludeChm());
     EXPECT_EQ(project.TopicsInDisplayOrder(), std::vector<std::string>{kA});
 
-    // Not JSON, truncated, the wrong kind at the top, not UTF-8: all read as absent files.
-    for (const char* text : {"not json", "[1,2]", "", "{\"topics\":5}", "{\"rootTopicIds\":[\"A\"],\"topics\":[{\"id\":\"A\"",
-                             "{\"title\":\"caf\xE9\"}"}) {
-        WriteProject(root, text, text);
-        EXPECT_NO_THROW(LoadProjectFromFolder(root + "/", project)) << text;
-        EXPECT_TRUE(project.Topics().empty());
-        EXPECT_EQ(project.Title(), "Untitled Documentation");
-    }
+    // Files that cannot be read at all are errors (DamagedFilesTest.cpp).
 }
 
 TEST(Storage, CyclicTreeFromDiskIsWalkedOnce) {

@@ -2,6 +2,7 @@
 // benchmark script bench/reuse_expand.sh runs it and checks the figure it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -75,4 +76,72 @@ TEST(TokenExpansionBench, DISABLED_TenThousandTopics) {
     std::printf("expanded %zu topics, %.1f MB in, %.1f MB out, in %.0f ms\n", topics.size(),
                 bytes / 1e6, outBytes / 1e6, ms);
     std::printf("BENCH_MS %.0f\n", ms);
+}
+
+// Topics of about 1 MB (one of 10 MB) made to be hard for a backtracking search, each expanded
+// once on its own. The script prints every time and checks the slowest.
+TEST(TokenExpansionBench, DISABLED_HostileTopics) {
+    TReusableProjectContent content = BenchContent();
+    content.Conditions().push_back({"Draft", false});
+    content.Conditions().push_back({"On", true});
+    auto repeat = [](std::string_view piece, size_t bytes) {
+        std::string out;
+        out.reserve(bytes + piece.size());
+        while (out.size() < bytes) out += piece;
+        return out;
+    };
+    constexpr size_t kMB = 1 << 20;
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"80,000 begin markers, no end", repeat("{begincond:a}", 80000 * 13)},
+        {"40,000 nested conditions",
+         repeat("{begincond:On}", kMB / 2) + "x" + repeat("{endcond}", kMB / 2)},
+        {"10 MB in a disabled condition",
+         "{begincond:Draft}" + std::string(10 * kMB, 'd') + "{endcond}"},
+        {"1 MB of {", std::string(kMB, '{')},
+        {"unclosed variable, 1 MB of spaces", "{var:a" + std::string(kMB, ' ')},
+        {"names sharing one }", repeat("{begincond: ", kMB) + "}"},
+        {"1 MB of <p without >",
+         repeat("<p", kMB) + ">" + std::string(1000, ' ') + "{begincond:a}"},
+        {"style value of dashed borders, then >",
+         " style=\"" + repeat("border:1px dashed ", kMB) + ">\""},
+        {"markers that form again", repeat("{begin{end{begincond:x}cond}cond:Draft}y", kMB)},
+        {"marker-only blocks", repeat("<p>{begincond:Draft}</p><p>t</p><li> {endcond} </li>", kMB)},
+    };
+    // A random mix of every kind of piece.
+    const char* const pieces[] = {"{begincond:On}",
+                                  "{begincond:Draft}",
+                                  "{endcond}",
+                                  "{endcond:On}",
+                                  "{var:Var1}",
+                                  "{snip:Snip2}",
+                                  "<p>",
+                                  "</p>",
+                                  "<li>",
+                                  "{",
+                                  "}",
+                                  " title=\"",
+                                  "\"",
+                                  " style=\"",
+                                  "border:1px dashed",
+                                  "<"};
+    std::string mix;
+    unsigned seed = 1;
+    while (mix.size() < kMB) {
+        seed = seed * 1103515245u + 12345u;
+        mix += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    cases.emplace_back("random token mix", mix);
+
+    double slowest = 0;
+    for (const auto& [name, html] : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const size_t out = ExpandReusableContent(content, html).size();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        slowest = std::max(slowest, ms);
+        std::printf("hostile: %-40s %5.1f MB in, %5.1f MB out, %7.1f ms\n", name.c_str(),
+                    html.size() / 1e6, out / 1e6, ms);
+    }
+    std::printf("BENCH_HOSTILE_MS %.0f\n", slowest);
 }

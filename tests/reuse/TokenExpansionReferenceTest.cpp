@@ -197,3 +197,91 @@ TEST(TokenExpansion, AgreesWithPlainReadingOfTheRules) {
     }
     EXPECT_GT(changed, 3000);  // the texts do exercise the rules
 }
+
+// The same check on texts made mostly of condition markers, marker-only blocks, placeholder
+// attributes and their near misses: other letter cases, the characters that case folding
+// adds (long s, Kelvin sign), white space of every kind, and bytes that are not UTF-8.
+TEST(TokenExpansion, AgreesWithPlainReadingOnMarkersBlocksAndAttributes) {
+    TReusableProjectContent c;
+    c.Variables() = {{"X", "ex"}};
+    c.Snippets() = {{"N", "<p>{begincond:B}</p>n<p>{endcond}</p>"}};
+    c.Conditions() = {{"A", true}, {"B", false}, {"\xC5\xBF", true}};
+    const char* const pieces[] = {"{begincond:A}",
+                                  "{begincond:B}",
+                                  "{ BeginCond :\tA }",
+                                  "{begincond: }",
+                                  "{begincond:}",
+                                  "{begincond:\xC5\xBF}",
+                                  "{endcond}",
+                                  "{ENDCOND }",
+                                  "{endcond:A}",
+                                  "{endcond:b}",
+                                  "{endcond: }",
+                                  "{endcond:}",
+                                  "{begin",
+                                  "cond:A}",
+                                  "{end",
+                                  "cond}",
+                                  "{",
+                                  "}",
+                                  ":",
+                                  " ",
+                                  "\f",
+                                  "\r\n",
+                                  "x",
+                                  "<p>",
+                                  "</p>",
+                                  "<P class=\"a>b\">",
+                                  "</P>",
+                                  "<li>",
+                                  "</li >",
+                                  "</li>",
+                                  "<blockquote>",
+                                  "</BLOCKQUOTE>",
+                                  "<bloc\xE2\x84\xAAquote>",
+                                  "<\xC5\xBF"
+                                  "ection>",
+                                  "</section>",
+                                  "<th>",
+                                  "</th>",
+                                  "<th1>",
+                                  "<h6 id=x>",
+                                  "</h6>",
+                                  "<h7>",
+                                  "<tr",
+                                  "<td_>",
+                                  "<p<p>",
+                                  "<",
+                                  ">",
+                                  "\"",
+                                  "=\"",
+                                  " style=\"",
+                                  " \xC5\xBFTYLE=\"",
+                                  "border : 1px\tdashed",
+                                  "border:1pxdashed",
+                                  "bac\xE2\x84\xAAground:#EEF5FF",
+                                  "background :#eef5f",
+                                  " contenteditable=\"fal\xC5\xBF"
+                                  "e\"",
+                                  " contenteditable=\"false\"",
+                                  "\ncontentEditable=\"FALSE\"",
+                                  " title=\"",
+                                  " TITLE=\"t>\"",
+                                  "{snip:N}",
+                                  "{var:X}",
+                                  "\xFF",
+                                  "\xC3",
+                                  "\xE2\x82",
+                                  "\xC3\xA4"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    int changed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string html;
+        for (int n = static_cast<int>(random() % 30); n > 0; --n) html += pieces[piece(random)];
+        const std::string expanded = ExpandReusableContent(c, html);
+        ASSERT_EQ(expanded, TReference{c}.Expand(html)) << "input: " << html;
+        changed += expanded != html;
+    }
+    EXPECT_GT(changed, 10000);
+}

@@ -247,3 +247,31 @@ TEST(TokenExpansion, SameStoreFromTwoThreads) {
     EXPECT_TRUE(sameA);
     EXPECT_TRUE(sameB);
 }
+
+// Sizes at which a backtracking search gave up (and reported "no match") are ordinary input:
+// a disabled condition hides all of its content, however long, and a flood of markers goes.
+TEST(TokenExpansion, LargeAndHostileTopicsExpandFully) {
+    TReusableProjectContent c;
+    c.Conditions() = {{"Draft", false}, {"Final", true}};
+    const std::string draft(10 << 20, 'd');
+    EXPECT_EQ(ExpandReusableContent(c, "a{begincond:Draft}" + draft + "{endcond}b"), "ab");
+    EXPECT_EQ(
+        ExpandReusableContent(c, "<p>{begincond:Draft}</p>" + draft + "<p>{endcond:Draft}</p>"),
+        "");
+    EXPECT_EQ(ExpandReusableContent(c, "{begincond:Final}" + draft + "{endcond}").size(),
+              draft.size());
+
+    std::string unclosed;
+    for (int i = 0; i < 80000; ++i) unclosed += "{begincond:a}";
+    EXPECT_EQ(ExpandReusableContent(c, unclosed + "kept"), "kept");
+
+    // Deeper than the pairing passes go: what is left after them is unwrapped, as ever.
+    std::string nested;
+    for (int i = 0; i < 40000; ++i) nested += "{begincond:Final}";
+    nested += "x";
+    for (int i = 0; i < 40000; ++i) nested += "{endcond}";
+    EXPECT_EQ(ExpandReusableContent(c, nested), "x");
+
+    std::string spaces = "{var:a" + std::string(1 << 20, ' ') + "}";
+    EXPECT_EQ(ExpandReusableContent(c, spaces), "");
+}

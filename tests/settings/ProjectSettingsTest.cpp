@@ -223,32 +223,41 @@ TEST(ProjectSettings, ScalarMembersReadAsText) {
     EXPECT_TRUE(Loaded("{\"CopyrightEnabled\":true}").CopyrightEnabled);
 }
 
-TEST(ProjectSettings, BadFilesChangeNothing) {
+TEST(ProjectSettings, BadFilesAreErrorsThatChangeNothing) {
     twtest::TempDir dir;
     struct Case {
         const char* name;
         std::string bytes;
+        const char* reason;
     } cases[] = {
-        {"array", "[{\"ProjTitle\":\"x\"}]"},
-        {"not json", "ProjTitle = x"},
-        {"truncated", kBom + "{\"ProjTitle\":\"x\""},
-        {"empty", ""},
-        {"string", "\"text\""},
-        {"not utf-8", "{\"ProjTitle\":\"Caf\xE9\"}"},
+        {"array", "[{\"ProjTitle\":\"x\"}]", "it does not hold a JSON object"},
+        {"not json", "ProjTitle = x", "it is not valid JSON"},
+        {"truncated", kBom + "{\"ProjTitle\":\"x\"", "it is not valid JSON"},
+        {"empty", "", "it is empty"},
+        {"string", "\"text\"", "it does not hold a JSON object"},
+        {"not utf-8", "{\"ProjTitle\":\"Caf\xE9\"}", "it is not UTF-8 text"},
     };
     const TProjectSettings start = NonDefaultSettings();
+    const std::string path = dir / "bad.json";
     for (const auto& c : cases) {
-        twtest::WriteBytes(dir / "bad.json", c.bytes);
+        twtest::WriteBytes(path, c.bytes);
         TProjectSettings s = start;
-        EXPECT_FALSE(s.LoadFromFile(dir / "bad.json")) << c.name;
+        try {
+            s.LoadFromFile(path);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const TError& e) {
+            EXPECT_EQ(
+                std::string(e.what()).rfind("The file \"" + path + "\" is damaged: " + c.reason, 0),
+                0u)
+                << c.name << ": " << e.what();
+        }
         EXPECT_EQ(s.ToJson(), start.ToJson()) << c.name;
-        EXPECT_EQ(twtest::ReadBytes(dir / "bad.json"), c.bytes)
-            << c.name;  // the file is left alone
+        EXPECT_EQ(twtest::ReadBytes(path), c.bytes) << c.name;  // the file is left alone
     }
     TProjectSettings s = start;
     EXPECT_FALSE(s.LoadFromFile(dir / "missing.json"));
     ::mkdir((dir / "folder.json").c_str(), 0755);
-    EXPECT_FALSE(s.LoadFromFile(dir / "folder.json"));
+    EXPECT_THROW(s.LoadFromFile(dir / "folder.json"), TError);
     EXPECT_EQ(s.ToJson(), start.ToJson());
 
     // A file without byte-order mark is read as well.

@@ -313,8 +313,7 @@ bool TfrmMain::btnSaveAsClick() {
                     QStringLiteral("\n\n") + Q(newRoot) + QStringLiteral("\n\n") + Tr("Continue?")))
             return false;
         CopyProjectFolder(oldRoot, newRoot);
-        FProject->SetRootPath(newRoot);
-        FProject->RefreshHtmlPaths();
+        FProject->SetRootPath(newRoot);  // topic paths follow the root
     }
     try {
         if (moves) {
@@ -329,7 +328,6 @@ bool TfrmMain::btnSaveAsClick() {
         // The project stays where it was; its edits are still in memory.
         if (moves) {
             FProject->SetRootPath(oldRoot);
-            FProject->RefreshHtmlPaths();
             ApplyBaseHref();
         }
         throw;

@@ -30,12 +30,12 @@ std::string TTopicTreeWidget::IdOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, kIdRole).toString().toStdString() : std::string();
 }
 
-bool TTopicTreeWidget::DropAt(const QPoint& position, std::string& targetId,
-                              TDropMode& mode) const {
+bool TTopicTreeWidget::DropAt(const QPoint& position, const std::string& draggedId,
+                              std::string& targetId, TDropMode& mode) const {
     QTreeWidgetItem* target = itemAt(position);
-    if (!target || FDragId.empty()) return false;
+    if (!target || draggedId.empty()) return false;
     targetId = IdOf(target);
-    if (!CanDrop || !CanDrop(FDragId, targetId)) return false;
+    if (!CanDrop || !CanDrop(draggedId, targetId)) return false;
     QRect rect = visualItemRect(target);
     mode = DropZone(position.y() - rect.top(), rect.height());
     return true;
@@ -64,7 +64,7 @@ void TTopicTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
 void TTopicTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
     std::string targetId;
     TDropMode mode;
-    if (event->source() != this || !DropAt(event->position().toPoint(), targetId, mode)) {
+    if (event->source() != this || !DropAt(event->position().toPoint(), FDragId, targetId, mode)) {
         ClearDropMark();
         event->ignore();
         return;
@@ -83,7 +83,8 @@ void TTopicTreeWidget::dragLeaveEvent(QDragLeaveEvent* event) {
 void TTopicTreeWidget::dropEvent(QDropEvent* event) {
     std::string targetId;
     TDropMode mode;
-    bool ok = event->source() == this && DropAt(event->position().toPoint(), targetId, mode);
+    bool ok =
+        event->source() == this && DropAt(event->position().toPoint(), FDragId, targetId, mode);
     std::string draggedId = FDragId;
     ClearDropMark();
     // Never let QTreeWidget move the items itself: the window moves the topic and rebuilds.

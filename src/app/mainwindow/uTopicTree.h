@@ -22,7 +22,8 @@ class TTopicTreeWidget : public QTreeWidget {
     std::function<bool(const std::string& draggedId, const std::string& targetId)> CanDrop;
 
     // What a drag over `position` (viewport coordinates) would do; false when refused.
-    bool DropAt(const QPoint& position, std::string& targetId, TDropMode& mode) const;
+    bool DropAt(const QPoint& position, const std::string& draggedId, std::string& targetId,
+                TDropMode& mode) const;
 
   signals:
     void topicDropped(const QString& draggedId, const QString& targetId, int mode);

@@ -577,3 +577,42 @@ TEST(MainWindowAccessibility, EveryControlAndMenuItemHasAName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The zones come from the row the pointer is over, in the tree as it is drawn.
+TEST(MainWindowTree, ThePointerPicksTheZoneByThirdsOfTheRow) {
+    twtest::TWindowFixture f;
+    auto window = f.Open({QString::fromStdString(f.CopySample())});
+    window->show();
+    tw::TTopicTreeWidget* tree = window->TopicTree();
+    QTreeWidgetItem* dragged = tree->topLevelItem(0);
+    QTreeWidgetItem* target = tree->topLevelItem(1);
+    QTreeWidgetItem* child = target->child(0);
+    std::string draggedId = tw::TTopicTreeWidget::IdOf(dragged);
+    QRect row = tree->visualItemRect(target);
+    struct {
+        int y;
+        tw::TDropMode mode;
+    } cases[] = {
+        {row.top() + 1, tw::TDropMode::dmBefore},
+        {row.center().y(), tw::TDropMode::dmChild},
+        {row.bottom() - 1, tw::TDropMode::dmAfter},
+    };
+    for (const auto& c : cases) {
+        std::string targetId;
+        tw::TDropMode mode;
+        ASSERT_TRUE(tree->DropAt(QPoint(row.center().x(), c.y), draggedId, targetId, mode));
+        EXPECT_EQ(targetId, tw::TTopicTreeWidget::IdOf(target));
+        EXPECT_EQ(mode, c.mode) << c.y;
+    }
+    // Over the dragged topic itself or its own subtree: refused.
+    std::string targetId;
+    tw::TDropMode mode;
+    std::string parentId = tw::TTopicTreeWidget::IdOf(target);
+    QRect childRow = tree->visualItemRect(child);
+    EXPECT_FALSE(tree->DropAt(childRow.center(), parentId, targetId, mode));
+    EXPECT_FALSE(tree->DropAt(row.center(), parentId, targetId, mode));
+}
+
+}  // namespace
