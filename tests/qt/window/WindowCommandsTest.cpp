@@ -152,7 +152,7 @@ TEST(MainWindowEditing, TypedTextIsStashedAcrossTopicsAndWrittenBySave) {
     for (const auto& [file, bytes] : before) {
         if (file == "topics/" + a + ".html" || file == "topics/" + b + ".html") continue;
         if (file.rfind("meta/header", 0) == 0) continue;  // headers are written on leaving
-        EXPECT_TRUE(after[file] == bytes) << file << " changed";
+        EXPECT_EQ(after[file], bytes) << file << " changed";
     }
     EXPECT_EQ(f.prompts.errors, std::vector<QString>{});
 }
