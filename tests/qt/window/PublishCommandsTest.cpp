@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "app/mainwindow/uMain.h"
 #include "model/uFileUtils.h"
 #include "publish/uChmCompiler.h"
+#include "publish/uExportPdf.h"
 
 namespace {
 
@@ -54,6 +56,18 @@ const char kCompiles[] = "printf 'ITSF new' > help.chm";
 const char kWritesNothing[] = "exit 0";
 const char kHangs[] = "exec sleep 30";
 const char kFails[] = "echo 'stub: the contents file is damaged'; exit 3";
+
+// What a command printed (the paths here hold no quotes).
+std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
 
 bool Publish(tw::TfrmMain& window, const char* action) {
     window.Action(QString::fromLatin1(action))->trigger();
@@ -231,12 +245,22 @@ TEST(PublishCommands, RealChmAndPdfFromTheMenu) {
     ASSERT_TRUE(Publish(*window, "actPublishChm"));
     ASSERT_TRUE(f.prompts.errors.empty()) << S(f.prompts.errors[0]);
     EXPECT_EQ(ReadBytes(root + "build/chm/help.chm").substr(0, 4), "ITSF");
+    // Every topic has its page in the compiled file.
+    std::string listing = Output("chmls '" + root + "build/chm/help.chm'");
+    for (const auto& [id, topic] : window->Project().Topics())
+        EXPECT_NE(listing.find("/topics/" + id + ".html"), std::string::npos) << topic->Title();
 
     ASSERT_TRUE(Publish(*window, "actPublishPdf"));
     ASSERT_TRUE(f.prompts.errors.empty()) << S(f.prompts.errors[0]);
     std::string pdf = root + "build/pdf/manual.pdf";
     EXPECT_EQ(S(window->StatusText()), "PDF exported: " + pdf);
     EXPECT_EQ(ReadBytes(pdf).substr(0, 5), "%PDF-");
+    // Every topic's heading is in the manual (its start: the text tool spells dashes its own way).
+    std::string text = Output("pdftotext '" + pdf + "' -");
+    for (const auto& [id, topic] : window->Project().Topics()) {
+        std::string heading = tw::PdfHeadingText(window->Project(), id, topic->Title());
+        EXPECT_NE(text.find(heading.substr(0, 20)), std::string::npos) << heading;
+    }
     ASSERT_EQ(f.desktop.opened.size(), 2u);
     EXPECT_EQ(S(f.desktop.opened[1].toLocalFile()), pdf);
 }
