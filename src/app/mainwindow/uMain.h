@@ -37,11 +37,20 @@ class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 class QFrame;
+// reuse, publish, language
+class QDialog;
+class QProgressBar;
 
 namespace tw {
 
 class TTopicTreeWidget;
 class TEditorWebView;
+// reuse, publish, language
+class TReusableContentDialog;
+class TPublishRunner;
+struct TPublishOutcome;
+struct TLinkIssue;
+enum class TPublishFormat;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -173,6 +182,32 @@ class TfrmMain : public QMainWindow {
     std::function<void(const QString& format)> PublishHook;
     std::function<void()> ReusableContentHook;
 
+    // ----- reuse, publish, language (uReuseCommands.cpp, uPublishCommands.cpp,
+    // uLinkCheckCommands.cpp, uLanguageMenu.cpp)
+    // Wires the reusable content, publish, link check and language commands into the menus
+    // and tool buttons (called once while the window is built).
+    void InstallReusePublishLanguage();
+    void btnVariablesConditionsSnippetsClick();
+    // Called with the reusable content dialog before it is shown (tests script it).
+    std::function<void(TReusableContentDialog&)> ReusableDialogOpened;
+    void btnExportWebClick();
+    void btnExportChmClick();
+    void btnExportPdfClick();
+    // A publish job is running or its outcome is being reported.
+    bool IsPublishing() const;
+    void CancelPublish();
+    // True (with a status message) when a publish runs: what would change the project files
+    // under it waits until it ended.
+    bool RefuseWhilePublishing();
+    // The time limit outside programs get while publishing from the window (0: from the size).
+    int PublishChildTimeoutMs = 0;
+    void CheckLinks1Click();
+    // Called with the link check dialog before it is shown (tests script it).
+    std::function<void(QDialog&)> LinkCheckDialogOpened;
+    void BuildLanguageMenu();
+    void LanguageMenuItemClick(int languageIndex);
+    void ApplyTranslations();
+
   signals:
     // A topic is on screen in the editor (after "setHtml" went out).
     void topicLoaded(const QString& topicId);
@@ -275,6 +310,22 @@ class TfrmMain : public QMainWindow {
     std::map<QString, QAction*> FActions;
     QToolButton* btnSave = nullptr;
     QTimer* FRecoveryTimer = nullptr;
+
+    // ----- reuse, publish, language
+    void StartPublish(TPublishFormat format);
+    void PublishEnded(const TPublishOutcome& outcome);
+    void UpdatePublishProgress();
+    void InstallLinkCheck();
+    // Checks the stored topic files on a worker thread; the window repaints meanwhile.
+    std::vector<TLinkIssue> RunLinkCheck();
+    // Publishing with broken links asks first when the author turned that on; false: stop.
+    bool LinksAllowPublishing();
+    std::unique_ptr<TPublishRunner> FPublisher;
+    bool FCloseAfterPublish = false;
+    QWidget* FPublishPanel = nullptr;
+    QProgressBar* FPublishBar = nullptr;
+    QLabel* FPublishPhase = nullptr;
+    QTimer* FPublishTimer = nullptr;
 
     // Must go before the browser control it drives (declared last: destroyed first).
     std::unique_ptr<TEditorBridge> FBridge;
