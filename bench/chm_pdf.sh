@@ -2,15 +2,14 @@
 # CHM and PDF publishing benchmark: a generated project of N topics published by tomewise-cli,
 # with the time of the external program (help compiler, PDF printer) shown apart from ours.
 #
-#   bench/chm_pdf.sh [chm|pdf|all] [N] [RUNS] [WORKDIR]   (defaults: all 1000 1 /tmp/tomewise-bench)
+#   bench/chm_pdf.sh [chm|pdf|all] [N] [RUNS] [WORKDIR] [--generators DIR]   (defaults: all 1000 1 /tmp/tomewise-bench)
 #
 # Needs: a build with the Qt programs (tomewise-print-pdf) in $BUILD (default build/),
 # python3, poppler-utils (pdfinfo). Each format has its own section below.
 set -euo pipefail
+source "$(dirname "$0")/generators.sh"; find_generators "$@"; set -- "${bench_args[@]}"
 WHAT=${1:-all}; N=${2:-1000}; RUNS=${3:-1}; W=${4:-/tmp/tomewise-bench}
 here=$(cd "$(dirname "$0")/.." && pwd)
-gen=$here/../shared/bench
-[ -d "$gen" ] || gen=/work/shared/bench
 build=${BUILD:-$here/build}
 case $build in /*) ;; *) build=$here/$build ;; esac
 cli=$build/bin/tomewise-cli

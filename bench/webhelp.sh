@@ -2,15 +2,14 @@
 # WebHelp publishing benchmark: a generated project of N topics published by tomewise-cli,
 # next to a plain copy of the same input and Hugo building the equivalent site.
 #
-#   bench/webhelp.sh [N] [RUNS] [WORKDIR]      (defaults: 10000 3 /tmp/tomewise-bench)
+#   bench/webhelp.sh [N] [RUNS] [WORKDIR] [--generators DIR]   (defaults: 10000 3 /tmp/tomewise-bench)
 #
 # Needs: a build in build/ (scripts/setup), python3, GNU time (/usr/bin/time), hugo (optional).
 # Prints one row per step: wall seconds (min / median), CPU seconds (median), peak RSS.
 set -euo pipefail
+source "$(dirname "$0")/generators.sh"; find_generators "$@"; set -- "${bench_args[@]}"
 N=${1:-10000}; RUNS=${2:-3}; W=${3:-/tmp/tomewise-bench}
 here=$(cd "$(dirname "$0")/.." && pwd)
-gen=$here/../shared/bench
-[ -d "$gen" ] || gen=/work/shared/bench
 cli=$here/build/bin/tomewise-cli
 [ -x "$cli" ] || { echo "build tomewise-cli first (scripts/setup)" >&2; exit 1; }
 mkdir -p "$W"

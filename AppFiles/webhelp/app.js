@@ -26,6 +26,42 @@
     var BOOST = [4, 3, 1]; // title, keywords, text
     var K1 = 1.2, B = 0.75;
     var MAX_EXPANSIONS = 48;
+    var MAX_TYPOS = 16;     // index words taken for one misspelt query word
+    var TYPO_WEIGHT = [1, 0.5, 0.35];
+
+    // Optimal string alignment distance (a swap of neighbours counts once), or max + 1
+    // as soon as it must exceed max.
+    var ROWS = [new Int32Array(65), new Int32Array(65), new Int32Array(65)];
+    function editDistance(a, b, max) {
+      var la = a.length, lb = b.length;
+      if (Math.abs(la - lb) > max || la > 64 || lb > 64) return max + 1;
+      var prev2 = ROWS[0], prev = ROWS[1], cur = ROWS[2], i, j;
+      for (j = 0; j <= lb; j++) prev[j] = j;
+      for (i = 1; i <= la; i++) {
+        cur[0] = i;
+        var rowMin = i, ca = a.charCodeAt(i - 1);
+        for (j = 1; j <= lb; j++) {
+          var cb = b.charCodeAt(j - 1), v = prev[j - 1] + (ca === cb ? 0 : 1);
+          if (prev[j] + 1 < v) v = prev[j] + 1;
+          if (cur[j - 1] + 1 < v) v = cur[j - 1] + 1;
+          if (i > 1 && j > 1 && ca === b.charCodeAt(j - 2) && a.charCodeAt(i - 2) === cb && prev2[j - 2] + 1 < v) v = prev2[j - 2] + 1;
+          cur[j] = v;
+          if (v < rowMin) rowMin = v;
+        }
+        if (rowMin > max) return max + 1;
+        var t = prev2; prev2 = prev; prev = cur; cur = t;
+      }
+      return prev[lb];
+    }
+    // Typos allowed in a query word: one from four letters on, two from eight.
+    function typosAllowed(q) { return q.length >= 8 ? 2 : q.length >= 4 ? 1 : 0; }
+
+    // Tags in a page become spaces in its search text; next to punctuation they read as
+    // "( Variables )" or "help.chm , with" in a passage. Words stay as they were (the
+    // spaces and the punctuation are never part of a marked word).
+    function tidySpaces(text) {
+      return text.replace(/ ([,;:!?)\]}]|\.(?=\s|$))/g, '$1').replace(/([(\[{]) /g, '$1');
+    }
 
     function str(v) { return typeof v === 'string' ? v : v == null ? '' : String(v); }
 
@@ -230,34 +266,46 @@
       }
       return s;
     };
-    // The index terms a query word stands for: itself, and words it begins
-    // (the most frequent ones first), weighted lower the longer they are.
+    // The index terms a query word stands for: itself, words it begins (the
+    // most frequent ones first), weighted lower the longer they are, and words it
+    // misses by a typo or two (marked typo: they rank below the others).
     Index.prototype.expand = function (q) {
-      var folded = this.folded, c0 = q.charCodeAt(0), ql = q.length, out = [], pre = [], self = this;
+      var folded = this.folded, c0 = q.charCodeAt(0), ql = q.length, out = [], pre = [], typos = [], self = this;
+      var maxTypos = typosAllowed(q);
       for (var tid = 0; tid < folded.length; tid++) {
         var t = folded[tid];
-        if (t.charCodeAt(0) !== c0 || t.length < ql) continue;
-        if (t.length === ql) { if (t === q) out.push({ tid: tid, w: 1 }); } else if (t.startsWith(q)) pre.push(tid);
+        if (t.charCodeAt(0) === c0 && t.length >= ql) {
+          if (t.length === ql) { if (t === q) { out.push({ tid: tid, w: 1 }); continue; } } else if (t.startsWith(q)) { pre.push(tid); continue; }
+        }
+        if (maxTypos && t.length >= 3 && Math.abs(t.length - ql) <= maxTypos) {
+          var dist = editDistance(q, t, maxTypos);
+          if (dist <= maxTypos) typos.push({ tid: tid, d: dist });
+        }
       }
-      if (pre.length > MAX_EXPANSIONS) {
-        pre.sort(function (a, b) { return self.df(b) - self.df(a); });
-        pre.length = MAX_EXPANSIONS;
-      }
+      var byDf = function (a, b) { return self.df(b) - self.df(a); };
+      if (pre.length > MAX_EXPANSIONS) { pre.sort(byDf); pre.length = MAX_EXPANSIONS; }
       for (var i = 0; i < pre.length; i++) out.push({ tid: pre[i], w: 0.85 * Math.max(0.35, ql / folded[pre[i]].length) });
+      if (typos.length > MAX_TYPOS) {
+        typos.sort(function (a, b) { return (a.d - b.d) || byDf(a.tid, b.tid); });
+        typos.length = MAX_TYPOS;
+      }
+      for (var k = 0; k < typos.length; k++) out.push({ tid: typos[k].tid, w: 0.85 * TYPO_WEIGHT[typos[k].d], typo: true });
       return out;
     };
     // Every query word must match (else: topics with the most of them). Topics
     // with more words in their title or keywords come first, then by score.
     Index.prototype.search = function (query, limit) {
       var terms = queryTerms(query), n = this.n;
-      var res = { terms: terms, total: 0, hits: [], partial: !this.fields[2].off, any: false };
+      var res = { terms: terms, typos: [], total: 0, hits: [], partial: !this.fields[2].off, any: false };
       if (!terms.length || !n) return res;
-      var score = new Float64Array(n), matched = new Uint8Array(n), head = new Uint8Array(n);
+      var score = new Float64Array(n), matched = new Uint8Array(n), head = new Uint8Array(n), exact = new Uint8Array(n);
+      var curExact = new Uint8Array(n);
       var cur = new Float64Array(n), curHead = new Uint8Array(n), best = new Float64Array(n), bestHead = new Uint8Array(n);
       for (var qi = 0; qi < terms.length; qi++) {
         var exps = this.expand(terms[qi]), termDocs = [];
         for (var e = 0; e < exps.length; e++) {
           var tid = exps[e].tid, w = exps[e].w, expDocs = [];
+          if (exps[e].typo) res.typos.push([this.folded[tid], qi]);
           for (var f = 0; f < 3; f++) {
             var F = this.fields[f], off = F.off;
             if (!off || tid + 1 >= off.length || off[tid] === off[tid + 1]) continue;
@@ -273,6 +321,7 @@
           for (var y = 0; y < expDocs.length; y++) {
             var dd = expDocs[y];
             if (best[dd] === 0) termDocs.push(dd);
+            if (!exps[e].typo) curExact[dd] = 1;
             if (cur[dd] > best[dd]) best[dd] = cur[dd];
             if (curHead[dd]) bestHead[dd] = 1;
             cur[dd] = 0; curHead[dd] = 0;
@@ -280,8 +329,8 @@
         }
         for (var z = 0; z < termDocs.length; z++) {
           var td = termDocs[z];
-          score[td] += best[td]; matched[td]++; head[td] += bestHead[td];
-          best[td] = 0; bestHead[td] = 0;
+          score[td] += best[td]; matched[td]++; head[td] += bestHead[td]; exact[td] += curExact[td];
+          best[td] = 0; bestHead[td] = 0; curExact[td] = 0;
         }
       }
       var cand = [], nq = terms.length, i;
@@ -290,21 +339,27 @@
         res.any = true;
         for (i = 0; i < n; i++) if (matched[i]) cand.push(i);
       }
-      cand.sort(function (a, b) { return (matched[b] - matched[a]) || (head[b] - head[a]) || (score[b] - score[a]) || (a - b); });
+      // Topics found through typos only come after those that have the words as written.
+      cand.sort(function (a, b) {
+        return (matched[b] - matched[a]) || (exact[b] - exact[a]) || (head[b] - head[a]) || (score[b] - score[a]) || (a - b);
+      });
       res.total = cand.length;
       res.hits = cand.slice(0, limit);
       return res;
     };
 
-    // Positions of the words in text that begin with a query word:
+    // Positions of the words in text that begin with a query word, or that are
+    // one of the words its typos stand for ([word, term index] pairs):
     // flat triples [start, end, term index].
-    function findHits(text, terms, max) {
-      var re = wordRe(text), hits = [], m;
+    function findHits(text, terms, max, typos) {
+      var re = wordRe(text), hits = [], m, typoOf = null;
+      if (typos && typos.length) { typoOf = new Map(); typos.forEach(function (p) { if (!typoOf.has(p[0])) typoOf.set(p[0], p[1]); }); }
       while ((m = re.exec(text)) !== null) {
-        var w = fold(m[0].toLowerCase());
+        var w = fold(m[0].toLowerCase()), found = false;
         for (var i = 0; i < terms.length; i++) {
-          if (w.startsWith(terms[i])) { hits.push(m.index, m.index + m[0].length, i); break; }
+          if (w.startsWith(terms[i])) { hits.push(m.index, m.index + m[0].length, i); found = true; break; }
         }
+        if (!found && typoOf && typoOf.has(w)) hits.push(m.index, m.index + m[0].length, typoOf.get(w));
         if (hits.length >= max * 3) break;
       }
       re.lastIndex = 0;
@@ -324,14 +379,14 @@
       if (pos < to) out.push([text.slice(pos, to), 0]);
       return out;
     }
-    function marks(text, terms) { return pieces(text, findHits(text, terms, 100), 0, text.length); }
+    function marks(text, terms, typos) { return pieces(text, findHits(text, terms, 100, typos), 0, text.length); }
     function isLowSurrogate(text, i) { var c = text.charCodeAt(i); return c >= 0xdc00 && c <= 0xdfff; }
 
     // A passage of about width characters around the place where the most
     // different query words meet, with the matched words marked.
-    function snippet(text, terms, width) {
+    function snippet(text, terms, width, typos) {
       if (!text) return [];
-      var hits = findHits(text, terms, 300), at = 0;
+      var hits = findHits(text, terms, 300, typos), at = 0;
       if (hits.length) {
         var bestCount = 0;
         at = hits[0];
@@ -355,6 +410,7 @@
         end = sp2 > at ? sp2 : (isLowSurrogate(text, end) ? end + 1 : end);
       }
       var out = pieces(text, hits, start, end);
+      for (var k = 0; k < out.length; k++) if (!out[k][1]) out[k][0] = tidySpaces(out[k][0]);
       if (start > 0) out.unshift(['\u2026 ', 0]);
       if (end < text.length) out.push([' \u2026', 0]);
       return out;
@@ -364,12 +420,12 @@
     function answer(index, q, limit) {
       var r = index.search(q, limit);
       return {
-        q: q, terms: r.terms, total: r.total, partial: r.partial, any: r.any,
+        q: q, terms: r.terms, typos: r.typos, total: r.total, partial: r.partial, any: r.any,
         items: r.hits.map(function (d) {
           return {
             id: index.ids[d], file: index.files[d],
-            title: marks(index.titles[d], r.terms),
-            snippet: snippet(index.texts[d], r.terms, 170)
+            title: marks(index.titles[d], r.terms, r.typos),
+            snippet: snippet(index.texts[d], r.terms, 170, r.typos)
           };
         })
       };
@@ -408,8 +464,241 @@
   }
 
   // ---------------------------------------------------------------------------
-  // Page side.
+  // Topic side. The same script runs in every topic page. Shown in the viewer's
+  // frame it is the viewer's agent there: opened from disk, browsers keep each
+  // file apart, so the viewer cannot reach into the page itself. The agent tells
+  // the viewer which topic is shown, hands it links to other topics and the
+  // viewer's shortcut keys, and takes the theme, the words to mark and the
+  // reading styles. A page opened on its own is left exactly as written.
   // ---------------------------------------------------------------------------
+  function twTopicAgent(scriptUrl) {
+    var doc = document, root = doc.documentElement, viewer = window.parent;
+    var named = /^tw-topic(?:-(dark|light))?$/.exec(window.name || '');
+    var connected = false, dressed = false, base = '', topicId = '', engine = null;
+    root.setAttribute('data-tw-agent', '');
+
+    function post(m) { try { viewer.postMessage(m, '*'); } catch (e) { /* the viewer is gone */ } }
+    function str(v) { return typeof v === 'string' ? v : v == null ? '' : String(v); }
+
+    // Reading styles: the viewer's own sheet, whose topic rules apply under .tw-topic.
+    function dress(theme) {
+      if (!dressed) {
+        dressed = true;
+        var link = doc.createElement('link');
+        link.rel = 'stylesheet';
+        link.href = new URL('app.css', scriptUrl).href;
+        link.setAttribute('data-tw', '');
+        (doc.head || root).appendChild(link);
+        root.classList.add('tw-topic');
+      }
+      if (theme === 'dark' || theme === 'light') root.setAttribute('data-theme', theme);
+      if (theme === 'dark') markLightSurfaces(); else clearLightSurfaces();
+    }
+    // In the dark the page's text turns light; boxes the author gave a light
+    // background keep it, so their text is made dark again.
+    function luminance(color) {
+      var m = /rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?/.exec(color);
+      if (!m || (m[4] !== undefined && +m[4] < 0.5)) return -1;
+      return (0.2126 * m[1] + 0.7152 * m[2] + 0.0722 * m[3]) / 255;
+    }
+    function markLightSurfaces() {
+      var body = doc.body;
+      if (!body) return;
+      var all = body.getElementsByTagName('*');
+      for (var i = 0; i < all.length && i < 5000; i++) {
+        var e = all[i];
+        if (e.closest('.tw-onpage')) continue;
+        if (luminance(getComputedStyle(e).backgroundColor) > 0.6) e.classList.add('tw-on-light');
+      }
+    }
+    function clearLightSurfaces() {
+      var marked = doc.querySelectorAll('.tw-on-light');
+      for (var i = 0; i < marked.length; i++) marked[i].classList.remove('tw-on-light');
+    }
+
+    // Headings get anchors, and wide screens an "On this page" list of them.
+    function slug(text) {
+      return text.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '')
+        .replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, '') || 'section';
+    }
+    function sectionAddress(id) { return base + '#' + encodeURIComponent(topicId) + '/' + encodeURIComponent(id); }
+    function copyText(text, done) {
+      var ok = function () { done(true); }, fallback = function () {
+        var area = doc.createElement('textarea');
+        area.value = text; area.style.cssText = 'position:fixed;opacity:0';
+        doc.body.appendChild(area); area.select();
+        var copied = false;
+        try { copied = doc.execCommand('copy'); } catch (e) { copied = false; }
+        area.remove();
+        done(copied);
+      };
+      if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(text).then(ok, fallback);
+      else fallback();
+    }
+    function decorateHeadings() {
+      var body = doc.querySelector('.tw-page-body');
+      if (!body || !base || !topicId || body.hasAttribute('data-tw-headings')) return;
+      body.setAttribute('data-tw-headings', '');
+      var heads = body.querySelectorAll('h1, h2, h3, h4'), used = new Set(), items = [];
+      // The page's first heading is the topic's title when it is a first-level one or
+      // says the title; otherwise the page begins with its first section.
+      var first = body.firstElementChild, pageTitle = doc.title.replace(/\s+/g, ' ').trim();
+      var title = first && /^H[1-6]$/.test(first.nodeName)
+        && (first.nodeName === 'H1' || first.textContent.replace(/\s+/g, ' ').trim() === pageTitle) ? first : null;
+      if (title) title.classList.add('tw-topic-title');
+      for (var i = 0; i < heads.length; i++) {
+        var h = heads[i], text = h.textContent.replace(/\s+/g, ' ').trim();
+        if (!text) continue;
+        if (!h.id) {
+          var id = slug(text), k = 2;
+          while (used.has(id) || doc.getElementById(id)) id = slug(text) + '-' + k++;
+          h.id = id;
+        }
+        used.add(h.id);
+        var a = doc.createElement('a');
+        a.className = 'tw-anchor';
+        a.href = sectionAddress(h.id);
+        a.title = 'Copy the address of this section';
+        a.setAttribute('aria-label', 'Copy the address of the section \u201c' + text + '\u201d');
+        h.appendChild(a);
+        if (h !== title) items.push([h, text]);
+      }
+      if (items.length < 2) return;
+      var nav = doc.createElement('nav'), title = doc.createElement('p'), list = doc.createElement('ul');
+      nav.className = 'tw-onpage';
+      nav.setAttribute('aria-label', 'On this page');
+      title.className = 'tw-onpage-title';
+      title.textContent = 'On this page';
+      items.forEach(function (it) {
+        var li = doc.createElement('li'), link = doc.createElement('a');
+        li.className = 'tw-onpage-' + it[0].nodeName.toLowerCase();
+        link.href = '#' + encodeURIComponent(it[0].id);
+        link.textContent = it[1];
+        li.appendChild(link); list.appendChild(li);
+      });
+      nav.appendChild(title); nav.appendChild(list);
+      doc.body.appendChild(nav);
+      root.classList.add('tw-has-onpage');
+    }
+
+    function mark(terms, typos) {
+      var body = doc.body;
+      if (!body || !Array.isArray(terms) || !terms.length) return;
+      terms = terms.map(str).filter(Boolean).slice(0, 8);
+      typos = Array.isArray(typos) ? typos.filter(function (p) { return Array.isArray(p) && typeof p[0] === 'string'; }) : [];
+      engine = engine || twSearchEngine();
+      var walker = doc.createTreeWalker(body, NodeFilter.SHOW_TEXT, {
+        acceptNode: function (t) {
+          return /^(SCRIPT|STYLE|TEXTAREA)$/.test(t.parentNode.nodeName) || t.parentNode.closest('.tw-onpage, mark.tw-mark')
+            ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT;
+        }
+      });
+      var texts = [], t, first = null, count = 0;
+      while ((t = walker.nextNode())) texts.push(t);
+      texts.forEach(function (node) {
+        if (count > 500) return;
+        var hits = engine.findHits(node.data, terms, 200, typos);
+        if (!hits.length) return;
+        var frag = doc.createDocumentFragment(), pos = 0;
+        for (var i = 0; i < hits.length; i += 3) {
+          if (hits[i] > pos) frag.appendChild(doc.createTextNode(node.data.slice(pos, hits[i])));
+          var m = doc.createElement('mark');
+          m.className = 'tw-mark';
+          m.textContent = node.data.slice(hits[i], hits[i + 1]);
+          frag.appendChild(m);
+          if (!first) first = m;
+          pos = hits[i + 1];
+          count++;
+        }
+        if (pos < node.data.length) frag.appendChild(doc.createTextNode(node.data.slice(pos)));
+        node.parentNode.replaceChild(frag, node);
+      });
+      if (first) first.scrollIntoView({ block: 'center' });
+    }
+    function scrollTo(anchor) {
+      var target = anchor && doc.getElementById(anchor);
+      if (target) target.scrollIntoView({ block: 'start' });
+    }
+
+    window.addEventListener('message', function (e) {
+      var m = e.data;
+      if (e.source !== viewer || !m || typeof m !== 'object' || typeof m.tw !== 'string') return;
+      switch (m.tw) {
+        case 'viewer':
+          connected = true;
+          root.setAttribute('data-tw-agent', 'connected');
+          // the viewer's own address, for the section anchors (an address of another kind is not taken)
+          base = /^(file|https?):/i.test(str(m.base)) ? str(m.base) : '';
+          topicId = str(m.id);
+          dress(str(m.theme));
+          decorateHeadings();
+          if (m.terms) mark(m.terms, m.typos);
+          // a section named by the viewer, or by the page's own address (headings without an
+          // id of their own got theirs only now, after the browser looked for it)
+          var own = location.hash.slice(1);
+          try { own = decodeURIComponent(own); } catch (err) { /* as written */ }
+          if (m.anchor || own) scrollTo(str(m.anchor) || own);
+          break;
+        case 'theme': if (connected) dress(str(m.theme)); break;
+        case 'mark': if (connected) mark(m.terms, m.typos); break;
+        case 'scroll': if (connected) scrollTo(str(m.anchor)); break;
+        case 'go':
+          // a link of this page that is not a topic of the contents: followed here
+          var url = null;
+          try { url = new URL(str(m.href), location.href); } catch (err) { url = null; }
+          if (connected && url && /^(file|https?):$/.test(url.protocol)) location.href = url.href;
+          break;
+      }
+    });
+
+    function isTextField(t) {
+      return t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.nodeName));
+    }
+    doc.addEventListener('keydown', function (e) {
+      if (!connected || e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey || isTextField(e.target)) return;
+      if (!/^([\/sSnNpP]|Escape)$/.test(e.key)) return;
+      if (e.key !== 'Escape') e.preventDefault();
+      post({ tw: 'key', key: e.key });
+    });
+    doc.addEventListener('click', function (e) {
+      var a = e.target.closest && e.target.closest('a[href]');
+      if (!connected || !a || e.defaultPrevented || e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey || e.altKey) return;
+      if (a.classList.contains('tw-anchor')) {
+        e.preventDefault();
+        copyText(a.href, function (ok) {
+          a.classList.toggle('tw-copied', ok);
+          a.title = ok ? 'Address copied' : 'Copy the address of this section';
+          setTimeout(function () { a.classList.remove('tw-copied'); a.title = 'Copy the address of this section'; }, 1500);
+        });
+        return;
+      }
+      if ((a.target && a.target !== '_self') || a.hasAttribute('download')) return;
+      var url;
+      try { url = new URL(a.href); } catch (err) { return; }
+      var here = new URL(location.href), folder = here.pathname.replace(/[^\/]*$/, '');
+      if (url.protocol === here.protocol && url.host === here.host && url.pathname !== here.pathname
+          && url.pathname.indexOf(folder) === 0 && /^[^\/]+\.html?$/i.test(url.pathname.slice(folder.length))) {
+        // another page of this help: the viewer shows it and keeps its place in step
+        e.preventDefault();
+        post({ tw: 'open', href: url.href });
+      } else if (/^https?:$/.test(url.protocol) && url.origin !== location.origin) {
+        // other sites often refuse to be shown in a frame: they get a tab of their own
+        a.target = '_blank'; a.rel = 'noopener';
+      }
+    });
+
+    if (named) dress(named[1] || '');
+    post({ tw: 'topic', href: location.href, title: doc.title });
+  }
+
+  // ---------------------------------------------------------------------------
+  // Viewer side (index.html).
+  // ---------------------------------------------------------------------------
+  if (!document.getElementById('tw-app')) {
+    // a topic page: the agent when shown in a frame, nothing when opened alone
+    if (window.parent !== window && document.currentScript) twTopicAgent(document.currentScript.src);
+    return;
+  }
   var doc = document, root = doc.documentElement;
   var $ = function (id) { return doc.getElementById(id); };
   var app = $('tw-app'), treeEl = $('tw-tree'), treePane = $('tw-tree-pane'), frame = $('tw-frame');
@@ -646,10 +935,19 @@
     var x = extras.get(id);
     return x ? { id: id, title: x.title, file: x.file, i: -1 } : null;
   }
+  function decoded(h) {
+    try { return decodeURIComponent(h); } catch (e) { return h; /* keep it as written */ }
+  }
+  // The hash names a topic, and may name a section of it after a "/" (the
+  // topic's part is encoded, so it holds no "/" of its own).
   function hashId() {
-    var h = location.hash.slice(1);
-    try { h = decodeURIComponent(h); } catch (e) { /* keep it as written */ }
-    return h;
+    var h = location.hash.slice(1), cut = h.indexOf('/');
+    if (cut >= 0 && entryFor(decoded(h.slice(0, cut)))) return decoded(h.slice(0, cut));
+    return decoded(h);
+  }
+  function hashAnchor() {
+    var h = location.hash.slice(1), cut = h.indexOf('/');
+    return cut >= 0 && entryFor(decoded(h.slice(0, cut))) ? decoded(h.slice(cut + 1)) : '';
   }
   function route() {
     var id = hashId(), entry = id ? entryFor(id) : null;
@@ -677,17 +975,18 @@
     currentEntry = entry;
     current = entry.i;
     doc.title = entry.title && entry.title !== projectTitle ? entry.title + ' \u2013 ' + projectTitle : projectTitle;
-    if (navigate) navigateFrame(entry.file);
+    if (navigate) navigateFrame(entry.file, hashAnchor());
     if (current >= 0 && navigate) { ensureItem(current); setOpen(current, true); } // show its subtopics
     markCurrentInTree(current, true);
     renderCrumbs(entry);
     renderPager();
   }
-  function navigateFrame(file) {
+  function navigateFrame(file, anchor) {
     var url = pageUrl(file);
-    if (url === frameUrl) return;
+    if (url === frameUrl) { if (anchor) toFrame({ tw: 'scroll', anchor: anchor }); return; }
     frameUrl = url;
     ourLoad = true;
+    if (anchor) url += '#' + encodeURIComponent(anchor);
     if (!frameStarted) { frameStarted = true; frame.src = url; return; }
     // replace() keeps the frame's moves out of the history; the hash already records them
     try { frame.contentWindow.location.replace(url); } catch (e) { frame.src = url; }
@@ -763,10 +1062,49 @@
         var entry = entryForUrl(href);
         if (entry) { history.replaceState(null, '', hashFor(entry.id)); show(entry, false); } else lostTrack();
       }
-    } else if (!mine) {
+    } else if (!mine && !agentSeen) {
       frameUrl = null;
       lostTrack();
     }
+  });
+
+  // --- The channel to the agent in topic pages (see twTopicAgent). ---
+  var agentSeen = false;     // pages of this site carry the agent: they report every move
+  function toFrame(m) { try { frame.contentWindow.postMessage(m, '*'); } catch (e) { /* no page */ } }
+  function markWords(terms, typos) {
+    var fdoc = frameDoc();
+    if (fdoc && !fdoc.documentElement.hasAttribute('data-tw-agent')) markInPage(fdoc, terms, typos);
+    else toFrame({ tw: 'mark', terms: terms, typos: typos || [] });
+  }
+  // The page in the frame says which page it is: the contents, address and
+  // pager follow it (it may have moved by itself, or back in the history).
+  function onAgentTopic(href) {
+    agentSeen = true;
+    var here = href.split('#')[0], entry = entryForUrl(href);
+    if (here !== frameUrl) {
+      frameUrl = here;
+      if (entry) { history.replaceState(null, '', hashFor(entry.id)); show(entry, false); } else lostTrack();
+    }
+    var hello = { tw: 'viewer', theme: effectiveTheme(), base: location.href.split('#')[0], id: entry ? entry.id : '' };
+    if (highlightNext) { hello.terms = highlightNext.terms; hello.typos = highlightNext.typos; highlightNext = null; }
+    var anchor = hashAnchor();
+    if (anchor && href.indexOf('#') < 0) hello.anchor = anchor;
+    toFrame(hello);
+  }
+  // A link in the page to another page of the site: a topic goes through the
+  // address (so Back returns), anything else is left to the page.
+  function onAgentLink(href) {
+    var entry = entryForUrl(href);
+    if (!entry) { toFrame({ tw: 'go', href: href }); return; }
+    var cut = href.indexOf('#'), anchor = cut >= 0 ? decoded(href.slice(cut + 1)) : '';
+    openHash(hashFor(entry.id) + (anchor ? '/' + encodeURIComponent(anchor) : ''));
+  }
+  window.addEventListener('message', function (e) {
+    var m = e.data;
+    if (e.source !== frame.contentWindow || !m || typeof m !== 'object' || typeof m.tw !== 'string') return;
+    if (m.tw === 'topic') onAgentTopic(str(m.href));
+    else if (m.tw === 'open') onAgentLink(str(m.href));
+    else if (m.tw === 'key') onShortcut(str(m.key));
   });
   function lostTrack() {
     markCurrentInTree(-1, false);
@@ -781,7 +1119,7 @@
   }
   function hookFrame() {
     var fdoc = frameDoc();
-    if (!fdoc || fdoc.__twHooked) return;
+    if (!fdoc || fdoc.__twHooked || fdoc.documentElement.hasAttribute('data-tw-agent')) return;
     fdoc.__twHooked = true;
     fdoc.addEventListener('click', function (e) {
       var a = e.target.closest && e.target.closest('a[href]');
@@ -792,9 +1130,10 @@
       if (/^https?:/i.test(a.href) && a.origin !== location.origin && !a.target) { a.target = '_blank'; a.rel = 'noopener'; }
     });
     fdoc.addEventListener('keydown', onGlobalKey);
-    if (highlightNext) { markInPage(fdoc, highlightNext); highlightNext = null; }
+    if (highlightNext) { markInPage(fdoc, highlightNext.terms, highlightNext.typos); highlightNext = null; }
   }
-  function markInPage(fdoc, terms) {
+  // Pages without the agent (from an older export) that the viewer can reach.
+  function markInPage(fdoc, terms, typos) {
     var body = fdoc.body;
     if (!body || !engine) return;
     var walker = fdoc.createTreeWalker(body, NodeFilter.SHOW_TEXT, {
@@ -804,7 +1143,7 @@
     while ((t = walker.nextNode())) texts.push(t);
     texts.forEach(function (node) {
       if (count > 500) return;
-      var hits = engine.findHits(node.data, terms, 200);
+      var hits = engine.findHits(node.data, terms, 200, typos);
       if (!hits.length) return;
       var frag = fdoc.createDocumentFragment(), pos = 0;
       for (var i = 0; i < hits.length; i += 3) {
@@ -1034,10 +1373,9 @@
   function openResult(k) {
     var link = $('tw-r-' + k);
     if (!link) return;
-    var terms = lastAnswer ? lastAnswer.terms : null;
+    var terms = lastAnswer ? { terms: lastAnswer.terms, typos: lastAnswer.typos || [] } : null;
     if (link.getAttribute('href') === location.hash && frameUrl) {
-      var fdoc = frameDoc(); // already shown: mark the words where the page can be reached
-      if (fdoc && terms) markInPage(fdoc, terms);
+      if (terms) markWords(terms.terms, terms.typos); // already shown
     } else {
       highlightNext = terms;
       openHash(link.getAttribute('href'));
@@ -1086,19 +1424,24 @@
   function isTextField(t) {
     return t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.nodeName));
   }
+  function onShortcut(key) {
+    switch (key) {
+      case '/': case 's': case 'S': focusSearch(); return true;
+      case 'n': case 'N': step(1); return true;
+      case 'p': case 'P': step(-1); return true;
+      case 'Escape': closeDrawerIfNarrow(); return false;
+    }
+    return false;
+  }
   function onGlobalKey(e) {
     if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey || isTextField(e.target)) return;
-    switch (e.key) {
-      case '/': case 's': case 'S': e.preventDefault(); focusSearch(); break;
-      case 'n': case 'N': e.preventDefault(); step(1); break;
-      case 'p': case 'P': e.preventDefault(); step(-1); break;
-      case 'Escape': closeDrawerIfNarrow(); break;
-    }
+    if (onShortcut(e.key)) e.preventDefault();
   }
   doc.addEventListener('keydown', onGlobalKey);
   function focusSearch() {
     if (narrowQuery.matches) setDrawer(true);
     else if (app.classList.contains('tw-side-closed')) toggleSidebar();
+    window.focus(); // the keys may come from the page in the frame
     input.focus();
     input.select();
   }
@@ -1154,7 +1497,15 @@
   // viewer follows the system again. ---
   var themeBtn = $('tw-theme');
   function effectiveTheme() { return root.getAttribute('data-theme') || (darkQuery.matches ? 'dark' : 'light'); }
-  function syncTheme() { themeBtn.setAttribute('aria-pressed', String(effectiveTheme() === 'dark')); }
+  function syncTheme() {
+    var theme = effectiveTheme();
+    themeBtn.setAttribute('aria-pressed', String(theme === 'dark'));
+    themeBtn.title = theme === 'dark' ? 'Dark mode is on: switch to light' : 'Light mode is on: switch to dark';
+    themeBtn.classList.toggle('tw-is-dark', theme === 'dark');
+    // the page in the frame follows, and the next one knows before it first paints
+    frame.name = 'tw-topic-' + theme;
+    toFrame({ tw: 'theme', theme: theme });
+  }
   themeBtn.addEventListener('click', function () {
     var next = effectiveTheme() === 'dark' ? 'light' : 'dark';
     if (next === (darkQuery.matches ? 'dark' : 'light')) { root.removeAttribute('data-theme'); store('tw-theme', null); }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Usage.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
 #include "model/uStorage.h"
@@ -25,9 +26,10 @@ std::string ExclusionNote(const TTopic& topic) {
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
-    if (args.size() != 1) throw TError("info needs exactly one argument: the project file (.twp)");
+    if (args.size() != 1 || args[0].rfind("-", 0) == 0)
+        throw TUsageError("info needs exactly one argument: the project file (.twp)");
     TDocProject project;
-    OpenProject(args[0], project);
+    OpenProject(ResolveProjectArgument(args[0]), project);
     out << "Title: " << project.Title() << "\n";
     out << "Style profile: " << project.StyleProfile() << "\n";
     out << "Folder: " << project.RootPath() << "\n";

@@ -10,7 +10,14 @@ TTerminalProgress::TTerminalProgress(std::string label)
     : label_(std::move(label)), enabled_(::isatty(2) == 1) {}
 
 TTerminalProgress::~TTerminalProgress() {
-    if (shown_) std::fputs("\n", stderr);
+    Finish();
+}
+
+void TTerminalProgress::Finish() {
+    if (!shown_) return;
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+    shown_ = false;
 }
 
 void TTerminalProgress::Update(size_t done, size_t total) {

@@ -8,11 +8,13 @@ namespace tw::cli {
 class TTerminalProgress {
   public:
     explicit TTerminalProgress(std::string label);
-    ~TTerminalProgress();  // ends the line if anything was shown
+    ~TTerminalProgress();  // Finish()
     TTerminalProgress(const TTerminalProgress&) = delete;
     TTerminalProgress& operator=(const TTerminalProgress&) = delete;
 
     void Update(size_t done, size_t total);
+    // Ends the bar's line, so that what is printed next starts on a line of its own.
+    void Finish();
 
   private:
     std::string label_;

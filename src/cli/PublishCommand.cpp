@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "cli/PublishFormats.h"
+#include "cli/Usage.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
@@ -34,8 +35,9 @@ int ParseTimeoutSeconds(const std::string& text) {
     } catch (const std::exception&) {
     }
     if (used != text.size() || !(seconds > 0) || seconds > 7 * 24 * 3600)
-        throw TError("--timeout needs a number of seconds (more than 0, at most a week), not \"" +
-                     text + "\"");
+        throw TUsageError(
+            "--timeout needs a number of seconds (more than 0, at most a week), not \"" + text +
+            "\"");
     return static_cast<int>(seconds * 1000);
 }
 
@@ -52,26 +54,26 @@ PublishRequest ParsePublishArgs(const std::vector<std::string>& args) {
         else if (a == "--all")
             request.webhelp = request.chm = request.pdf = true;
         else if (a == "--output" || a == "-o") {
-            if (i + 1 >= args.size()) throw TError("--output needs a folder");
+            if (i + 1 >= args.size()) throw TUsageError("--output needs a folder");
             request.output = args[++i];
         } else if (a.rfind("--output=", 0) == 0) {
             request.output = a.substr(9);
         } else if (a == "--timeout") {
-            if (i + 1 >= args.size()) throw TError("--timeout needs a number of seconds");
+            if (i + 1 >= args.size()) throw TUsageError("--timeout needs a number of seconds");
             request.timeoutMs = ParseTimeoutSeconds(args[++i]);
         } else if (a.rfind("--timeout=", 0) == 0) {
             request.timeoutMs = ParseTimeoutSeconds(a.substr(10));
         } else if (a.rfind("-", 0) == 0) {
-            throw TError("unknown option \"" + a + "\"");
+            throw TUsageError("unknown option \"" + a + "\"");
         } else if (request.projectFile.empty()) {
             request.projectFile = a;
         } else {
-            throw TError("more than one project file given");
+            throw TUsageError("more than one project file given");
         }
     }
-    if (request.projectFile.empty()) throw TError("publish needs the project file (.twp)");
+    if (request.projectFile.empty()) throw TUsageError("publish needs the project file (.twp)");
     if (!request.webhelp && !request.chm && !request.pdf)
-        throw TError("choose what to publish: --webhelp, --chm, --pdf or --all");
+        throw TUsageError("choose what to publish: --webhelp, --chm, --pdf or --all");
     return request;
 }
 
@@ -113,7 +115,7 @@ void PrintNewNotes(const TPublishSession& session, std::set<std::string>& printe
 int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
     PublishRequest request = ParsePublishArgs(args);
     TDocProject project;
-    OpenProject(request.projectFile, project);
+    OpenProject(ResolveProjectArgument(request.projectFile), project);
 
     struct TFormat {
         bool wanted;
@@ -155,6 +157,7 @@ int RunPublish(const std::vector<std::string>& args, std::ostream& out) {
                 else
                     mainFile = PublishPdfTo(session, staging, report, request.timeoutMs);
             });
+            progress.Finish();  // the path starts a line of its own
             PrintNewNotes(session, printedNotes);
             out << JoinPath(ExcludeTrailingDelimiter(ExpandFileName(folder)), mainFile) << "\n";
         } catch (const std::exception& e) {

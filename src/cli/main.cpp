@@ -5,51 +5,48 @@
 
 #include "cli/Commands.h"
 #include "cli/ImportCommand.h"
+#include "cli/Usage.h"
 #include "i18n/translation.h"
 
-namespace {
-
-void PrintUsage(std::ostream& out) {
-    out << "Usage: tomewise-cli COMMAND [OPTIONS] PROJECT.twp\n"
-           "\n"
-           "Commands:\n"
-           "  info PROJECT.twp          print the title, style profile and topic tree\n"
-           "  publish FORMATS [--output DIR] [--timeout SECONDS] PROJECT.twp\n"
-           "                            publish; FORMATS: --webhelp, --chm, --pdf or --all\n"
-           "                            (default output: the project's build/<format> folder;\n"
-           "                            DIR must be new, empty or an earlier output;\n"
-           "                            --timeout: time limit of the CHM compiler and the PDF\n"
-           "                            printer, default from the project's size)\n"
-           "  check-links PROJECT.twp   list missing files and broken links (exit status 1 if\n"
-           "                            any, 2 if the project could not be checked)\n"
-           "  import PROJECT.twp PAGE.html [--parent TOPIC_ID] [--title TITLE]\n"
-           "  import PROJECT.twp --recursive FOLDER [--parent TOPIC_ID]\n"
-           "                            bring HTML pages in as topics, with their images and style "
-           "sheets\n"
-           "  help                      show this text\n";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    using namespace tw::cli;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
-        PrintUsage(args.empty() ? std::cerr : std::cout);
-        return args.empty() ? 2 : 0;
+    if (args.empty()) {
+        PrintUsage(std::cerr);
+        return kExitUsage;
     }
-    tw::LoadTranslations();
-    std::string command = args[0];
+    const std::string command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "--version") {
+        PrintVersion(std::cout);
+        return 0;
+    }
+    if (command == "help" || command == "--help" || command == "-h") {
+        if (rest.empty()) {
+            PrintUsage(std::cout);
+            return 0;
+        }
+        if (PrintCommandHelp(rest[0], std::cout)) return 0;
+        std::cerr << "tomewise-cli: unknown command \"" << rest[0] << "\"\n";
+        PrintUsage(std::cerr);
+        return kExitUsage;
+    }
+    if (AsksForHelp(rest) && PrintCommandHelp(command, std::cout)) return 0;
+    tw::LoadTranslations();
     // check-links tells "issues found" (1) from "could not check" (2).
-    const int failure = command == "check-links" ? 2 : 1;
+    const int failure = command == "check-links" ? kExitUsage : kExitFailure;
     try {
-        if (command == "info") return tw::cli::RunInfo(rest, std::cout);
-        if (command == "publish") return tw::cli::RunPublish(rest, std::cout);
-        if (command == "check-links") return tw::cli::RunCheckLinks(rest, std::cout);
-        if (command == "import") return tw::cli::RunImport(rest, std::cout);
+        if (command == "info") return RunInfo(rest, std::cout);
+        if (command == "publish") return RunPublish(rest, std::cout);
+        if (command == "check-links") return RunCheckLinks(rest, std::cout);
+        if (command == "import") return RunImport(rest, std::cout);
         std::cerr << "tomewise-cli: unknown command \"" << command << "\"\n";
         PrintUsage(std::cerr);
-        return 2;
+        return kExitUsage;
+    } catch (const TUsageError& e) {
+        std::cerr << "tomewise-cli: " << e.what() << "\n"
+                  << "Try \"tomewise-cli " << command << " --help\".\n";
+        return kExitUsage;
     } catch (const std::exception& e) {
         std::cerr << "tomewise-cli: " << e.what() << "\n";
         return failure;

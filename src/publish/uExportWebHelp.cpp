@@ -11,6 +11,7 @@
 #include "publish/uHtmlUtils.h"
 #include "publish/uPublishCommon.h"
 #include "publish/uPublishSession.h"
+#include "publish/uWebHelpContentsList.h"
 #include "reuse/uReusableContent.h"
 #include "settings/uProjectSettings.h"
 
@@ -132,7 +133,8 @@ std::string BuildWebHelpFooter(const TProjectSettings& settings) {
 
 std::string BuildWebHelpPage(const std::string& body, const std::string& headerHtml,
                              const std::string& headerBackground, const std::string& pageBackground,
-                             const std::string& styleSheetRef, const std::string& footer) {
+                             const std::string& styleSheetRef, const std::string& footer,
+                             const std::string& title) {
     static constexpr std::string_view kStyle =
         ";}"
         ".tw-page-body p{margin:0;}"
@@ -142,7 +144,11 @@ std::string BuildWebHelpPage(const std::string& body, const std::string& headerH
         ".tw-page-body li{margin:0;}"
         "table{border-collapse:collapse;max-width:100%;}"
         "td,th{border:1px solid #999;padding:4px;vertical-align:top;}"
-        "</style></head><body><div class=\"tw-page-header\" style=\"background:";
+        "</style>";
+    // The page's own title (for tabs and bookmarks when opened alone), and the viewer's script,
+    // which only acts when the page is shown inside the viewer.
+    static constexpr std::string_view kViewerScript =
+        "<script src=\"../app.js\" defer></script></head><body><div class=\"tw-page-header\" style=\"background:";
     std::string page;
     page.reserve(body.size() + headerHtml.size() + footer.size() + 1024);
     page +=
@@ -152,6 +158,10 @@ std::string BuildWebHelpPage(const std::string& body, const std::string& headerH
     page += "\"><style>body{margin:0;font-family:Segoe UI,Arial;background:";
     page += pageBackground;
     page += kStyle;
+    page += "<title>";
+    page += EscapeHtmlText(title);
+    page += "</title>";
+    page += kViewerScript;
     page += headerBackground;
     page += ";padding:12px 16px;\">";
     page += headerHtml;
@@ -214,7 +224,8 @@ void ExportWebHelp(TPublishSession& session, const std::string& outputFolder,
                 TResolvedHeader header = ResolveTopicHeader(project, topic.ID(), defaultHeader);
                 std::string page =
                     BuildWebHelpPage(WebHelpBody(project, std::move(expanded)), header.html,
-                                     header.background, pageBackground, "../style.css", footer);
+                                     header.background, pageBackground, "../style.css", footer,
+                                     topic.Title());
                 session.CountWritten(page.size());
                 WriteOutputFile(JoinPath(topicsFolder, topic.ID() + ".html"), page);
             });
@@ -259,10 +270,11 @@ void InstallWebHelpViewer(const std::string& outputFolder, const TDocProject& pr
     std::string index = JoinPath(outputFolder, "index.html");
     std::string text = ReadTextFile(index);
     size_t at = text.find("<title>WebHelp</title>");
-    if (at != std::string::npos) {
-        text.replace(at, 22, "<title>" + EscapeHtmlText(project.Title()) + "</title>");
-        WriteOutputFile(index, text);
-    }
+    if (at != std::string::npos) text.replace(at, 22, "<title>" + EscapeHtmlText(project.Title()) + "</title>");
+    at = text.find(kWebHelpContentsMarker);
+    if (at != std::string::npos)
+        text.replace(at, std::string_view(kWebHelpContentsMarker).size(), BuildWebHelpContentsList(project));
+    WriteOutputFile(index, text);
 }
 
 }  // namespace tw

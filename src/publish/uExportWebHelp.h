@@ -51,9 +51,11 @@ TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string
 TResolvedHeader ResolveTopicHeader(const TDocProject& project, const std::string& topicId,
                                    const TTopicHeader& defaults);
 
+// The topic page: the fixed skeleton, the topic's title and the viewer's script in its head.
 std::string BuildWebHelpPage(const std::string& body, const std::string& headerHtml,
                              const std::string& headerBackground, const std::string& pageBackground,
-                             const std::string& styleSheetRef, const std::string& footer);
+                             const std::string& styleSheetRef, const std::string& footer,
+                             const std::string& title);
 
 // Link target of a topic in WebHelp: "<id>.html", or "" when the topic has no page.
 std::string WebHelpLinkTarget(const TDocProject& project, const std::string& topicId);

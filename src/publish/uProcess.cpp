@@ -19,6 +19,7 @@
 
 #include "i18n/translation.h"
 #include "model/uFileUtils.h"
+#include "publish/uPublishJob.h"
 
 extern char** environ;
 
@@ -105,12 +106,17 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
     const bool limited = timeoutMs > 0;
     const TClock::time_point deadline =
         TClock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    // A publish the author cancels ends its program too: the waits below are cut into short
+    // slices while a cancel token is in force on this thread.
+    const TCancelToken* cancel = CurrentCancelToken();
+    const int slice = cancel ? 100 : 1000;
     auto remainingMs = [&]() -> int {
-        if (!limited) return -1;
+        if (!limited) return cancel ? slice : -1;
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-        return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
+        return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, slice));
     };
+    auto cancelled = [&] { return cancel && cancel->Cancelled(); };
     auto endChild = [&] {
         // Asked first, so it can clean up; killed when it does not listen.
         ::kill(pid, SIGTERM);
@@ -126,6 +132,7 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
     char buffer[4096];
     bool open = true;
     while (open) {
+        if (cancelled()) break;
         int wait = remainingMs();
         if (limited && wait == 0) {
             result.timedOut = true;
@@ -150,16 +157,24 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
         result.output.erase(0, result.output.size() - kKeptOutput);
 
     int status = 0;
-    while (!result.timedOut) {
-        pid_t got = ::waitpid(pid, &status, limited ? WNOHANG : 0);
-        if (got == pid) break;
+    bool reaped = false;
+    while (!result.timedOut && !cancelled()) {
+        pid_t got = ::waitpid(pid, &status, limited || cancel ? WNOHANG : 0);
+        if (got == pid) {
+            reaped = true;
+            break;
+        }
         if (got < 0 && errno != EINTR)
             throw TError("Cannot wait for \"" + program + "\": " + std::strerror(errno));
         // It closed its output but goes on running.
         if (limited && remainingMs() == 0)
             result.timedOut = true;
-        else if (limited)
+        else if (limited || cancel)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!reaped && cancelled()) {
+        endChild();
+        cancel->ThrowIfCancelled();
     }
     if (result.timedOut) {
         endChild();

@@ -40,7 +40,7 @@ export function rewriteDocLinks(html, known) {
     (m, id) => (known.has(id) ? `href="${id}.html"` : 'href="#"'));
 }
 
-export function buildPage({ body, headerHtml, headerBg, pageBg, footer }) {
+export function buildPage({ body, headerHtml, headerBg, pageBg, footer, title }) {
   return '<!doctype html><html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1"><link rel="stylesheet" href="'
     + '../style.css' + '">' + '<style>'
     + 'body{margin:0;font-family:Segoe UI,Arial;background:' + pageBg + ';}'
@@ -50,7 +50,8 @@ export function buildPage({ body, headerHtml, headerBg, pageBg, footer }) {
     + '.tw-page-body li{margin:0;}'
     + 'table{border-collapse:collapse;max-width:100%;}'
     + 'td,th{border:1px solid #999;padding:4px;vertical-align:top;}'
-    + '</style>' + '</head><body>'
+    + '</style>' + '<title>' + escapeHtmlText(title) + '</title>' + '<script src="../app.js" defer></script>'
+    + '</head><body>'
     + '<div class="tw-page-header" style="background:' + headerBg + ';padding:12px 16px;">' + headerHtml + '</div>'
     + '<div class="tw-page-body" style="padding:16px;">' + body + '</div>'
     + footer + '</body></html>';
@@ -86,7 +87,7 @@ export function writeSite(dir, site) {
     let body = t.html && t.html.trim() ? t.html : `<h1>${escapeHtmlText(t.title)}</h1>`;
     body = rewriteDocLinks(body, known).split('src="assets/').join('src="../assets/');
     fs.writeFileSync(path.join(dir, 'topics', t.id + '.html'),
-      buildPage({ body, headerHtml: header, headerBg: '#fafafa', pageBg, footer }));
+      buildPage({ body, headerHtml: header, headerBg: '#fafafa', pageBg, footer, title: t.title }));
   }
 
   const node = (t) => ({ id: t.id, title: t.title, file: `topics/${t.id}.html`, children: (t.children || []).map(node) });
@@ -106,8 +107,11 @@ export function writeSite(dir, site) {
 
   const appHtml = fs.readFileSync(path.join(viewerDir, 'app.html'), 'utf8');
   if (!appHtml.includes('<title>WebHelp</title>')) throw new Error('app.html lacks <title>WebHelp</title>');
+  const list = (nodes) => (nodes.length ? '<ul>' + nodes.map((t) => `<li><a href="topics/${t.id}.html">`
+    + escapeHtmlText(t.title || t.id) + '</a>' + list(t.children || []) + '</li>').join('') + '</ul>' : '');
   fs.writeFileSync(path.join(dir, 'index.html'),
-    appHtml.replace('<title>WebHelp</title>', '<title>' + escapeHtmlText(site.title) + '</title>'));
+    appHtml.replace('<title>WebHelp</title>', '<title>' + escapeHtmlText(site.title) + '</title>')
+      .replace('<!--tw:contents-->', list(site.topics)));
   fs.copyFileSync(path.join(viewerDir, 'app.js'), path.join(dir, 'app.js'));
   const appCss = fs.readFileSync(path.join(viewerDir, 'app.css'), 'utf8');
   fs.writeFileSync(path.join(dir, 'app.css'), appCss

@@ -14,10 +14,18 @@ import { createRequire } from 'node:module';
 import { writeSite, topicId, viewerDir } from './site_fixture.mjs';
 
 const require = createRequire(import.meta.url);
+// The Node.js these tests need is the one playwright-core needs (package.json "engines").
+const pkg = require('./package.json');
+const nodeNeeded = +/\d+/.exec(pkg.engines.node)[0];
+if (+process.versions.node.split('.')[0] < nodeNeeded) {
+  throw new Error(`the browser tests need Node.js ${nodeNeeded} or newer (for playwright-core `
+    + `${pkg.devDependencies['playwright-core']}); this is Node.js ${process.versions.node}`);
+}
 let chromium;
 try {
   ({ chromium } = require('playwright-core'));
 } catch (e) {
+  if (e.code !== 'MODULE_NOT_FOUND') throw e;
   throw new Error('playwright-core is missing: run "npm ci" in tests/browser (scripts/setup does)');
 }
 
@@ -54,6 +62,11 @@ const fixture = {
         'October', 'November', 'December'].map((m, k) => (
         { id: id(12 + k), title: `${m} care`, html: `<p>Jobs for ${m}.</p>` })) },
     { id: id(30), title: 'Mulching', html: '<p>Mulch: care, care and more care.</p>' },
+    // sections for the reading aids, inline markup next to punctuation, words for typos
+    { id: id(31), title: 'Reusable content', keywords: ['punch'],
+      html: '<h1>Reusable content</h1><p>Keep a <b>snippet</b> once (<a href="doc:' + id(3) + '">Variables</a>) and publish '
+        + '<code>help.chm</code>, with one variable for the product name.</p><h2>Snippets</h2><p>A snippet holds whole '
+        + 'paragraphs.</p><h2>Variables</h2><p>A variable holds one word or name.</p>' },
   ],
   // searchable, but its parent was left out of the contents
   extra: [{ id: id(8), title: 'Orphan notes', html: '<p>Reachable only through search: zucchini.</p>' }],
@@ -122,6 +135,9 @@ async function waitForTopic(page, node) {
     await page.waitForEvent('framenavigated', { timeout: WAIT }).catch(() => {});
   }
   await topicFrame(page).waitForLoadState();
+  // the viewer's script in the page has heard from the viewer
+  await topicFrame(page).waitForFunction(() => document.documentElement.getAttribute('data-tw-agent') === 'connected',
+    null, { timeout: WAIT });
 }
 const currentInTree = (page) => page.$$eval('#tw-tree [aria-current="page"]', (els) => els.map((e) => e.textContent));
 const crumbs = (page) => page.$$eval('#tw-crumbs li', (els) => els.map((e) => e.textContent));
@@ -326,10 +342,12 @@ test('keyboard: / and s search, arrows and Enter open a result, Esc returns, n a
   await page.keyboard.type('np');  // letters typed into the box are not shortcuts
   assert.equal(await page.evaluate(() => location.hash), '#' + flat[1].id);
 
-  // arrows inside the tree move between visible entries
+  // arrows inside the tree move between visible entries (the tree is back once the box is empty)
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.getElementById('tw-tree-pane').hidden, null, { timeout: WAIT });
   await page.focus(`#tw-tree .tw-link[href="#${flat[1].id}"]`);
   await page.keyboard.press('ArrowUp');
-  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('href')), '#' + flat[0].id);
+  await page.waitForFunction((h) => document.activeElement?.getAttribute('href') === h, '#' + flat[0].id, { timeout: WAIT });
   await page.close();
 });
 
@@ -345,35 +363,170 @@ test('titles and snippets are shown as text, never run as markup', { skip: !onFi
   await page.close();
 });
 
-test('a link inside a page opens the other topic; the contents follow where the browser allows', { skip: !onFixture }, async () => {
-  const from = flat[0], to = flat.find((n) => n.id === id(3));
-  // From disk, chromium keeps every file apart: the page moves, the viewer stops claiming a topic.
-  let page = await open(fileUrl() + '#' + from.id);
-  await waitForTopic(page, from);
-  await topicFrame(page).click(`a[href="${to.id}.html"]`);
-  await page.waitForFunction(() => !document.querySelector('#tw-tree [aria-current]'), null, { timeout: WAIT });
-  assert.ok(topicFrame(page).url().endsWith(to.file));
-  // choosing the same topic again brings its page back
-  await page.click(`#tw-tree .tw-link[href="#${from.id}"]`);
-  await page.waitForFunction(() => document.querySelector('#tw-tree [aria-current]'), null, { timeout: WAIT });
-  await waitForTopic(page, from);
+// From disk chromium keeps every file apart; the viewer's script in each page is the channel.
+for (const mode of ['disk', 'http']) {
+  test(`${mode}: a link inside a page moves the viewer with it, Back returns, keys and marks reach the page`, { skip: !onFixture }, async () => {
+    const base = mode === 'disk' ? fileUrl() : httpBase + 'index.html';
+    const from = flat[0], to = flat.find((n) => n.id === id(3));
+    const page = await open(base + '#' + from.id);
+    await waitForTopic(page, from);
+    await topicFrame(page).click(`a[href="${to.id}.html"]`);
+    await waitForTopic(page, to);
+    assert.deepEqual(await currentInTree(page), ['Watering plants']);
+    assert.deepEqual(await crumbs(page), ['Watering plants']);
+    assert.match(await page.title(), /^Watering plants/);
+    const k = flat.indexOf(to);
+    assert.equal(await page.getAttribute('#tw-next', 'href'), '#' + flat[k + 1].id);
+    await page.goBack();
+    await waitForTopic(page, from);
+    assert.deepEqual(await currentInTree(page), [label(from)]);
+
+    // shortcut keys typed with the focus in the page
+    await topicFrame(page).click('.tw-page-header');
+    await page.keyboard.press('n');
+    await waitForTopic(page, flat[1]);
+    await topicFrame(page).click('.tw-page-header');
+    await page.keyboard.press('p');
+    await waitForTopic(page, from);
+    await topicFrame(page).click('.tw-page-header');
+    await page.keyboard.press('/');
+    await page.waitForFunction(() => document.activeElement?.id === 'tw-search-input', null, { timeout: WAIT });
+
+    // a result opened from search marks the words in the page
+    await search(page, 'suckers');
+    await page.keyboard.press('Enter');
+    await waitForTopic(page, flat.find((n) => n.id === id(5)));
+    await topicFrame(page).waitForSelector('mark', { timeout: WAIT });
+    assert.deepEqual(await topicFrame(page).$$eval('mark', (ms) => ms.map((m) => m.textContent)), ['suckers']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
+test('in the dark the topic page darkens too; the toggle shows the theme; a page alone stays as written', { skip: !onFixture }, async () => {
+  const frameLook = (page) => topicFrame(page).evaluate(() => {
+    const b = getComputedStyle(document.body), a = document.querySelector('.tw-page-body a');
+    return { bg: b.backgroundColor, fg: b.color, link: a && getComputedStyle(a).color };
+  });
+  const icon = (page) => page.evaluate(() => [...document.querySelectorAll('#tw-theme svg')]
+    .filter((s) => getComputedStyle(s).display !== 'none').map((s) => s.getAttribute('class')));
+  const page = await open(fileUrl() + '#' + flat[0].id, { colorScheme: 'dark' });
+  await waitForTopic(page, flat[0]);
+  const dark = await frameLook(page);
+  assert.equal(dark.bg, 'rgb(13, 17, 23)');
+  assert.equal(dark.fg, 'rgb(230, 237, 243)');
+  assert.equal(dark.link, 'rgb(68, 147, 248)');
+  assert.deepEqual(await icon(page), ['tw-icon-dark']);
+  // the header keeps its light background and gets dark text on it
+  assert.equal(await topicFrame(page).$eval('.tw-page-header', (h) => getComputedStyle(h).color), 'rgb(31, 35, 40)');
+  await page.click('#tw-theme');
+  await topicFrame(page).waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'light', null, { timeout: WAIT });
+  // light: the author's own page background and link colour again
+  assert.deepEqual(await frameLook(page), { bg: 'rgb(255, 248, 231)', fg: 'rgb(0, 0, 0)', link: 'rgb(0, 0, 255)' });
+  assert.deepEqual(await icon(page), ['tw-icon-light']);
+  // the next page starts in the chosen theme
+  await page.keyboard.press('n');
+  await waitForTopic(page, flat[1]);
+  assert.equal((await frameLook(page)).bg, 'rgb(255, 248, 231)');
+  await page.click('#tw-theme');
+  await topicFrame(page).waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(13, 17, 23)', null, { timeout: WAIT });
   await page.close();
 
-  // Over HTTP the page is readable: hash, tree and breadcrumbs follow the link.
-  page = await open(httpBase + 'index.html#' + from.id);
-  await waitForTopic(page, from);
-  await topicFrame(page).click(`a[href="${to.id}.html"]`);
-  await waitForTopic(page, to);
-  assert.deepEqual(await currentInTree(page), ['Watering plants']);
-  assert.deepEqual(await crumbs(page), ['Watering plants']);
-  await page.goBack();
-  await waitForTopic(page, from);
-  // a result opened from search marks the words in the page
-  await search(page, 'suckers');
-  await page.keyboard.press('Enter');
-  await waitForTopic(page, flat.find((n) => n.id === id(5)));
-  await topicFrame(page).waitForSelector('mark', { timeout: WAIT });
-  assert.equal(await topicFrame(page).textContent('mark'), 'suckers');
+  // opened alone: its title, no viewer styles, nothing added
+  const alone = await context.newPage();
+  await alone.emulateMedia({ colorScheme: 'dark' });
+  const errors = [];
+  alone.on('pageerror', (e) => errors.push(e.message));
+  await alone.goto('file://' + path.join(siteDir, 'topics', id(31) + '.html'));
+  assert.equal(await alone.title(), 'Reusable content');
+  assert.equal(await alone.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(255, 248, 231)');
+  assert.equal(await alone.locator('.tw-anchor, .tw-onpage, link[data-tw]').count(), 0);
+  assert.equal(await alone.evaluate(() => document.documentElement.className), '');
+  assert.deepEqual(errors, []);
+  await alone.close();
+});
+
+test('reading aids: a measure, the title above the sections, section anchors and "On this page"', { skip: !onFixture }, async () => {
+  const topic = { id: id(31), file: `topics/${id(31)}.html` };
+  const page = await open(fileUrl() + '#' + topic.id, { viewport: { width: 1400, height: 900 } });
+  await waitForTopic(page, topic);
+  const f = topicFrame(page);
+  const look = await f.evaluate(() => {
+    const px = (e) => parseFloat(getComputedStyle(e).fontSize);
+    const body = document.querySelector('.tw-page-body'), ch = document.createElement('span');
+    ch.textContent = '0'.repeat(100); ch.style.cssText = 'position:absolute;white-space:nowrap';
+    body.appendChild(ch);
+    const chars = (body.clientWidth - 48) / (ch.getBoundingClientRect().width / 100);
+    ch.remove();
+    const [title, section] = [document.querySelector('h1'), document.querySelector('h2')];
+    return { chars, title: px(title), section: px(section), sectionTop: parseFloat(getComputedStyle(section).marginTop) };
+  });
+  assert.ok(look.chars > 60 && look.chars < 90, `measure of ${look.chars} characters`);
+  assert.ok(look.title > look.section * 1.2, JSON.stringify(look));
+  assert.ok(look.sectionTop > 10, JSON.stringify(look));
+  assert.ok(await f.isVisible('.tw-onpage'));
+  assert.deepEqual(await f.$$eval('.tw-onpage a', (as) => as.map((a) => a.textContent)), ['Snippets', 'Variables']);
+  // each heading's anchor is the viewer's address of that section, and it opens there
+  const href = await f.getAttribute('#variables > .tw-anchor', 'href');
+  assert.equal(href, fileUrl() + '#' + topic.id + '/variables');
+  await page.goto(fileUrl() + '#' + flat[0].id);
+  await waitForTopic(page, flat[0]);
+  await page.setViewportSize({ width: 1400, height: 330 });
+  await page.goto(href);
+  for (const deadline = Date.now() + WAIT; !topicFrame(page)?.url().endsWith(topic.file + '#variables');) {
+    assert.ok(Date.now() < deadline, `the frame shows ${topicFrame(page)?.url()}`);
+    await page.waitForTimeout(50);
+  }
+  assert.equal(await page.evaluate(() => location.hash), '#' + topic.id + '/variables');
+  assert.deepEqual(await currentInTree(page), ['Reusable content']);
+  await topicFrame(page).waitForFunction(() => {
+    const r = document.getElementById('variables').getBoundingClientRect();
+    return scrollY > 0 && r.top >= 0 && r.bottom <= innerHeight;
+  }, null, { timeout: WAIT });
+  // narrow screens have no room for the list
+  await page.setViewportSize({ width: 900, height: 800 });
+  await topicFrame(page).waitForFunction(() => getComputedStyle(document.querySelector('.tw-onpage')).display === 'none', null, { timeout: WAIT });
+  await page.close();
+});
+
+test('search forgives typos below exact and prefix hits; snippets keep punctuation tight', { skip: !onFixture }, async () => {
+  const page = await open();
+  const cases = [
+    // words, titles expected first, in order, and a word marked in the first
+    ['snipet', ['Reusable content'], 'snippet'],
+    ['varaible', ['Reusable content'], 'variable'],
+    ['tomatos', ['Tomato pruning', 'Watering plants'], 'Tomato'],
+    // "pinch" is in a page; "punch" (a typo away) is the other topic's keyword
+    ['pinch', ['Tomato pruning', 'Reusable content'], null],
+  ];
+  for (const [words, first, marked] of cases) {
+    const results = await search(page, words);
+    assert.deepEqual(results.slice(0, first.length).map((r) => r.title), first, `results for "${words}"`);
+    if (marked) assert.ok(results[0].marks.some((m) => m.toLowerCase() === marked.toLowerCase()), JSON.stringify(results[0].marks));
+  }
+  assert.deepEqual(await search(page, 'cat'), []); // short words need to be exact
+  await search(page, 'publish');
+  const snippet = await page.textContent('#tw-results .tw-result-snippet');
+  assert.match(snippet, /once \(Variables\) and publish help\.chm, with/);
+  await page.close();
+});
+
+test('with scripts off, index.html lists every topic of the contents', async () => {
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setScriptExecutionDisabled', { value: true });
+  await page.goto(fileUrl());
+  const links = await page.$$eval('.tw-noscript a', (as) => as.map((a) => [a.textContent, a.getAttribute('href')]));
+  assert.deepEqual(links, flat.map((n) => [label(n), n.file]));
+  assert.ok(await page.isVisible('.tw-noscript'));
+  assert.ok(!(await page.isVisible('#tw-app')));
+  // nested as the contents are
+  const depth = await page.$$eval('.tw-noscript a', (as) => as.map((a) => {
+    let d = 0;
+    for (let e = a.parentElement; e && !e.classList.contains('tw-noscript'); e = e.parentElement) if (e.nodeName === 'UL') d++;
+    return d - 1;
+  }));
+  assert.deepEqual(depth, flat.map((n) => n.parents.length));
   await page.close();
 });
 

@@ -59,7 +59,7 @@ TEST(CliCheckLinks, OneLinePerIssueAndTheExitStatus) {
     EXPECT_EQ(twtest::RunProgram(Cli(), {"check-links", dir / "missing.twp"}, &out, &err), 2);
     EXPECT_NE(err.find("Project file not found: " + (dir / "missing.twp")), std::string::npos)
         << err;
-    EXPECT_EQ(twtest::RunProgram(Cli(), {"check-links"}, &out, &err), 2);
+    EXPECT_EQ(twtest::RunProgram(Cli(), {"check-links"}, &out, &err), 2);  // a usage error
     EXPECT_NE(err.find("check-links needs exactly one project file (.twp)"), std::string::npos)
         << err;
 }

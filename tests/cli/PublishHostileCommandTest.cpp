@@ -247,6 +247,6 @@ TEST(CliHostile, AHangingCompilerIsStopped) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(Contains(err, "did not finish within 1 s and was stopped"), "");
     EXPECT_FALSE(fs::exists(f.root + "build/chm"));
-    EXPECT_EQ(f.Run({"publish", "--chm", "--timeout", "soon", f.twp}, nullptr, &err), 1);
+    EXPECT_EQ(f.Run({"publish", "--chm", "--timeout", "soon", f.twp}, nullptr, &err), 2);  // usage
     EXPECT_EQ(Contains(err, "--timeout needs a number of seconds"), "");
 }

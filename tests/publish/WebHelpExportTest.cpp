@@ -76,7 +76,8 @@ TEST(WebHelpExport, PageIsTheExactSkeleton) {
               "UI,Arial;background:#FFFFFF;}.tw-page-body p{margin:0;}.tw-page-body h1,.tw-page-body h2,.tw-page-body "
               "h3,.tw-page-body h4,.tw-page-body h5,.tw-page-body h6{margin:0;}.tw-page-body ul,.tw-page-body "
               "ol{margin:0;padding-left:1.5em;}.tw-page-body li{margin:0;}table{border-collapse:collapse;max-width:100%;}"
-              "td,th{border:1px solid #999;padding:4px;vertical-align:top;}</style></head><body>"
+              "td,th{border:1px solid #999;padding:4px;vertical-align:top;}</style><title>Intro</title>"
+              "<script src=\"../app.js\" defer></script></head><body>"
               "<div class=\"tw-page-header\" style=\"background:#fafafa;padding:12px 16px;\">"
               "<div style=\"font-size:14px;\"><b>A &amp; B</b></div></div>"
               "<div class=\"tw-page-body\" style=\"padding:16px;\"><p>Hello Tome&lt;wise&gt;</p>"
@@ -84,6 +85,7 @@ TEST(WebHelpExport, PageIsTheExactSkeleton) {
               "<a href=\"#\">u</a></div>" + footer + "</body></html>");
     // The empty topic shows its escaped title as heading; white backgrounds become transparent.
     EXPECT_NE(f.Page(f.empty).find("<h1>&lt;Empty&gt; &amp; &quot;q&quot;</h1>"), std::string::npos);
+    EXPECT_NE(f.Page(f.empty).find("<title>&lt;Empty&gt; &amp; &quot;q&quot;</title>"), std::string::npos);
     EXPECT_EQ(f.Page(f.details).find("#ffffff"), std::string::npos);
     // Excluded topics get no page; their children still do.
     EXPECT_FALSE(FileExists(f.out + "/topics/" + f.hidden + ".html"));
@@ -119,14 +121,20 @@ TEST(WebHelpExport, ContentsAndSearchScripts) {
 TEST(WebHelpExport, ViewerGetsTitleAndPlaceholders) {
     WebHelpFixture f;
     std::string tmpl = f.project.RootPath() + "internal/webhelp/";
-    twtest::WriteBytes(tmpl + "app.html", "<head><title>WebHelp</title></head><title>WebHelp</title>");
+    twtest::WriteBytes(tmpl + "app.html",
+                       "<head><title>WebHelp</title></head><title>WebHelp</title><noscript><!--tw:contents--></noscript>");
     twtest::WriteBytes(tmpl + "app.css", "a{color:__TW_TOC_COLOR__;font-size:__TW_TOC_SIZE__px}b{background:__TW_LEFT_BG__}"
                                          "c{font-size:__TW_TOC_SIZE__px}");
     twtest::WriteBytes(tmpl + "app.js", "js");
     twtest::WriteBytes(tmpl + "extra.txt", "not copied");
     TProjectSettings settings = f.Settings();
     InstallWebHelpViewer(f.out, f.project, &settings);
-    EXPECT_EQ(twtest::ReadBytes(f.out + "/index.html"), "<head><title>A &amp; B</title></head><title>WebHelp</title>");
+    // Without scripts the index lists the contents: the tree's shape, excluded subtrees left out.
+    const std::string link = "<li><a href=\"topics/";
+    EXPECT_EQ(twtest::ReadBytes(f.out + "/index.html"),
+              "<head><title>A &amp; B</title></head><title>WebHelp</title><noscript><ul>" + link + f.intro +
+                  ".html\">Intro</a><ul>" + link + f.details + ".html\">D\xC3\xA9tails</a></li></ul></li>" + link +
+                  f.empty + ".html\">&lt;Empty&gt; &amp; &quot;q&quot;</a></li></ul></noscript>");
     EXPECT_EQ(twtest::ReadBytes(f.out + "/app.css"), "a{color:#000000;font-size:13px}b{background:#FFFFFF}c{font-size:13px}");
     EXPECT_EQ(twtest::ReadBytes(f.out + "/app.js"), "js");
     EXPECT_FALSE(FileExists(f.out + "/extra.txt"));

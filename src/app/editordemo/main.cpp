@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,6 +96,17 @@ void PrepareSampleProject(const std::string& root) {
     settings.DefaultHeaderBgColor = tw::HexToColor("#EEF4FB", 0);
     settings.TableBorderColor = tw::HexToColor("#D0D7DE", 0);
     settings.SaveToFile(settingsFile);
+}
+
+// A copy of the author's project to work on, without its published outputs.
+void CopyProjectForDemo(const std::string& from, const std::string& to) {
+    namespace fs = std::filesystem;
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        if (entry.path().filename() == "build") continue;
+        fs::copy(entry.path(), fs::path(to) / entry.path().filename(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
 }
 
 // The editor's style sheet as the main window builds it: the profile sheet, then the settings.
@@ -336,26 +348,41 @@ int main(int argc, char** argv) {
     }
 
     try {
-        std::unique_ptr<QTemporaryDir> sampleDir;
-        std::string root;
-        if (!parser.positionalArguments().isEmpty()) {
-            root = tw::ExpandFileName(parser.positionalArguments().first().toStdString());
-        } else {
-            sampleDir = std::make_unique<QTemporaryDir>();
-            root = tw::JoinPath(sampleDir->path().toStdString(), "Sample Project");
+        // The demo prepares its folder (runtime files, editor style sheet, sample picture), so it
+        // always works on a temporary folder: a copy of the author's project when one is given.
+        auto workDir = std::make_unique<QTemporaryDir>();
+        if (!workDir->isValid()) throw tw::TError("cannot create a temporary folder");
+        const std::string root = tw::JoinPath(workDir->path().toStdString(), "Project");
+        const bool ownProject = !parser.positionalArguments().isEmpty();
+        if (ownProject) {
+            std::string given = tw::ExcludeTrailingDelimiter(
+                tw::ExpandFileName(parser.positionalArguments().first().toStdString()));
+            if (!tw::DirectoryExists(given)) throw tw::TError("no such folder: " + given);
+            CopyProjectForDemo(given, root);
         }
-        root = tw::ExcludeTrailingDelimiter(root);
-        PrepareSampleProject(root);
+        if (ownProject)
+            tw::EnsureProjectFolders(root);
+        else
+            PrepareSampleProject(root);
         tw::InstallRuntimeFiles(root);
         tw::TProjectSettings settings;
         settings.LoadFromFile(tw::TProjectSettings::DefaultSettingsPathForProject(root));
 
         QString topic = QString::fromUtf8(kSampleTopic);
-        if (parser.isSet(topicOption))
-            topic =
-                QString::fromStdString(tw::ReadTextFile(parser.value(topicOption).toStdString()));
+        QString header = QString::fromUtf8(kSampleHeader);
+        if (parser.isSet(topicOption) || ownProject) {
+            // A topic file is named after its topic's identifier; its header is the one that
+            // topic gets (its own, else the project's default).
+            std::string topicId;
+            if (parser.isSet(topicOption)) {
+                std::string file = parser.value(topicOption).toStdString();
+                topic = QString::fromStdString(tw::ReadTextFile(file));
+                topicId = std::filesystem::path(file).stem().string();
+            }
+            header = QString::fromStdString(tw::PublishedTopicHeader(root, topicId).html);
+        }
 
-        TDemoWindow window(root, settings, topic, QString::fromUtf8(kSampleHeader));
+        TDemoWindow window(root, settings, topic, header);
         QStringList size = parser.value(sizeOption).split('x');
         if (size.size() == 2) window.resize(size[0].toInt(), size[1].toInt());
         window.show();

@@ -13,6 +13,7 @@
 
 #include "app/editorview/uEditorWebView.h"
 #include "app/mainwindow/uProjectPaths.h"
+#include "app/mainwindow/uPublishCommands.h"
 #include "app/mainwindow/uTopicTree.h"
 #include "i18n/translation.h"
 #include "model/uFileUtils.h"
@@ -53,6 +54,7 @@ TfrmMain::TfrmMain(TServices services, const QStringList& arguments)
     BuildLayout();
     BuildMenus();
     AddWritingMenuItems();
+    InstallReusePublishLanguage();
     lbHomepageURL->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(kHomepageUrl));
 
     FRecoveryTimer = new QTimer(this);
@@ -227,6 +229,13 @@ void TfrmMain::WakeWait() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (IsPublishing()) {
+        // The worker reads the project folder: end it (the last output stays) and close after.
+        FCloseAfterPublish = true;
+        CancelPublish();
+        event->ignore();
+        return;
+    }
     if (FBusy > 0) {
         // Closing now would free the bridge under a running wait: close when it is done.
         FCloseAfterBusy = true;

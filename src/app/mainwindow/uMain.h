@@ -40,6 +40,9 @@ class QFrame;
 // formatting toolbar, inserts, settings, properties
 class QCheckBox;
 class QPlainTextEdit;
+// reuse, publish, language
+class QDialog;
+class QProgressBar;
 
 namespace tw {
 
@@ -47,6 +50,12 @@ class TTopicTreeWidget;
 class TEditorWebView;
 // formatting toolbar, inserts, settings, properties
 class TColorBox;
+// reuse, publish, language
+class TReusableContentDialog;
+class TPublishRunner;
+struct TPublishOutcome;
+struct TLinkIssue;
+enum class TPublishFormat;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -216,6 +225,31 @@ class TfrmMain : public QMainWindow {
     void FillStyleList();
     void cbStyleChange();
     void ShowPropertiesPanel();
+    // ----- reuse, publish, language (uReuseCommands.cpp, uPublishCommands.cpp,
+    // uLinkCheckCommands.cpp, uLanguageMenu.cpp)
+    // Wires the reusable content, publish, link check and language commands into the menus
+    // and tool buttons (called once while the window is built).
+    void InstallReusePublishLanguage();
+    void btnVariablesConditionsSnippetsClick();
+    // Called with the reusable content dialog before it is shown (tests script it).
+    std::function<void(TReusableContentDialog&)> ReusableDialogOpened;
+    void btnExportWebClick();
+    void btnExportChmClick();
+    void btnExportPdfClick();
+    // A publish job is running or its outcome is being reported.
+    bool IsPublishing() const;
+    void CancelPublish();
+    // True (with a status message) when a publish runs: what would change the project files
+    // under it waits until it ended.
+    bool RefuseWhilePublishing();
+    // The time limit outside programs get while publishing from the window (0: from the size).
+    int PublishChildTimeoutMs = 0;
+    void CheckLinks1Click();
+    // Called with the link check dialog before it is shown (tests script it).
+    std::function<void(QDialog&)> LinkCheckDialogOpened;
+    void BuildLanguageMenu();
+    void LanguageMenuItemClick(int languageIndex);
+    void ApplyTranslations();
 
   signals:
     // A topic is on screen in the editor (after "setHtml" went out).
@@ -355,6 +389,21 @@ class TfrmMain : public QMainWindow {
     QCheckBox* chkExcludePdf = nullptr;
     QComboBox* cbStyle = nullptr;
     std::string FPropsTopicID;  // the topic the properties panel shows
+    // ----- reuse, publish, language
+    void StartPublish(TPublishFormat format);
+    void PublishEnded(const TPublishOutcome& outcome);
+    void UpdatePublishProgress();
+    void InstallLinkCheck();
+    // Checks the stored topic files on a worker thread; the window repaints meanwhile.
+    std::vector<TLinkIssue> RunLinkCheck();
+    // Publishing with broken links asks first when the author turned that on; false: stop.
+    bool LinksAllowPublishing();
+    std::unique_ptr<TPublishRunner> FPublisher;
+    bool FCloseAfterPublish = false;
+    QWidget* FPublishPanel = nullptr;
+    QProgressBar* FPublishBar = nullptr;
+    QLabel* FPublishPhase = nullptr;
+    QTimer* FPublishTimer = nullptr;
 
     // Must go before the browser control it drives (declared last: destroyed first).
     std::unique_ptr<TEditorBridge> FBridge;

@@ -145,6 +145,7 @@ void TfrmMain::CreateWelcomeProject() {
 }
 
 void TfrmMain::btnNewProjectClick() {
+    if (RefuseWhilePublishing()) return;
     if (!ConfirmSaveChanges()) return;
     StartWelcomeProject();
     ApplyBaseHref();
@@ -186,6 +187,7 @@ void TfrmMain::btnNewProjectClick() {
 }
 
 void TfrmMain::btnOpenProjectClick() {
+    if (RefuseWhilePublishing()) return;
     // The file first: edits are discarded only when a project really replaces this one.
     QString chosen = FServices.prompts->ChooseOpenFile(
         Tr("Open Project..."), Tr("Project (*.twp)") + QStringLiteral(" (*.twp)"));
@@ -262,6 +264,7 @@ void TfrmMain::SaveBeforePublish() {
 }
 
 bool TfrmMain::btnSaveClick() {
+    if (RefuseWhilePublishing()) return false;
     RootOrThrow();
     WaitForEditorHeader(400);
     StashCurrentTopicHtml();
@@ -277,6 +280,7 @@ bool TfrmMain::btnSaveClick() {
 }
 
 bool TfrmMain::btnSaveAsClick() {
+    if (RefuseWhilePublishing()) return false;
     const std::string oldRoot = RootOrThrow();
     WaitForEditorHeader(400);
     QString proposed = FProjectFileName.empty() ? QStringLiteral("Untitled.twp")

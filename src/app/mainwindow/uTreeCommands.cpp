@@ -120,6 +120,7 @@ void TfrmMain::NewTopic(bool atRoot) {
 }
 
 void TfrmMain::btnDeleteTopicClick() {
+    if (RefuseWhilePublishing()) return;
     std::string id = SelectedTopicID();
     if (id.empty() || !FProject->HasTopic(id)) return;
     if (!FServices.prompts->AskYesNo(Tr("Remove Topic"),
