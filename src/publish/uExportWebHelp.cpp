@@ -245,7 +245,9 @@ void InstallWebHelpViewer(const std::string& outputFolder, const TDocProject& pr
                           const TProjectSettings* settings, const std::string& templateFolder) {
     const std::string source =
         templateFolder.empty() ? JoinPath(project.RootPath(), "internal/webhelp") : templateFolder;
-    if (!DirectoryExists(source)) return;
+    // A site without its viewer has no index.html: that is a failed export, never a success.
+    if (!DirectoryExists(source))
+        throw TError("The WebHelp viewer files could not be read from " + source + ".");
     EnsureOutputFolder(outputFolder);
     const std::pair<const char*, const char*> files[] = {
         {"app.html", "index.html"}, {"app.js", "app.js"}, {"app.css", "app.css"}};

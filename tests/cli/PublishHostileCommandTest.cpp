@@ -205,8 +205,15 @@ TEST(CliHostile, ReadOnlyProjectWithOutputElsewhere) {
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     std::vector<std::string> prefix;
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The program's shipped files must be readable by that user (not so in a build tree
+        // inside root's private home folder).
+        std::vector<std::string> probe = {prefix.begin() + 1, prefix.end()};
+        probe.insert(probe.end(), {"test", "-r", twtest::BinDir() + "/AppFiles/webhelp/app.html"});
+        if (twtest::RunProgram(prefix.front(), probe) != 0)
+            GTEST_SKIP() << "the build folder is not readable by an unprivileged user";
+    }
     auto run = [&](const std::vector<std::string>& args, std::string* out, std::string* err) {
         std::vector<std::string> all = prefix;
         all.push_back(Cli());

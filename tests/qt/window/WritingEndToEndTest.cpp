@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <filesystem>
 
 #include "WindowHarness.h"
@@ -93,6 +94,16 @@ TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) 
     // An image from a file whose name needs encoding, and a link to another topic.
     keys = KeyTarget(*window);
     QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
+    // Keys and commands reach the page by different ways: the caret must have moved (the
+    // selection collapsed) before a command may act on it, or the image replaces the word.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto* view = static_cast<QWebEngineView*>(window->EditorWidget());
+            return RunScript(*view->page(),
+                             QStringLiteral("String(window.getSelection().isCollapsed)"))
+                       .toString() == QStringLiteral("true");
+        },
+        5000));
     std::string photo = f.temp / "pictures/my photo #1.png";
     fs::create_directories(f.temp / "pictures");
     QImage image(40, 30, QImage::Format_RGB32);
