@@ -1,5 +1,6 @@
 #include "publish/uExportPdf.h"
 
+#include <cctype>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -83,15 +84,29 @@ class TPrintScratch {
 };
 
 // The last line the printer wrote that says something (at most a few hundred bytes of it).
+// Whether a line is the browser engine's own log ("[pid:tid:date:LEVEL:file(line)] ..."), which
+// it may write after the printer's message while shutting down.
+bool IsEngineLogLine(const std::string& line) {
+    return line.size() > 3 && line[0] == '[' && std::isdigit(static_cast<unsigned char>(line[1])) &&
+           line.find(':') != std::string::npos && line.find(']') != std::string::npos;
+}
+
+// The message to show for a failed print: the printer's own last message, else the last line
+// that is not the engine's log, else the last line.
 std::string LastMessageLine(const std::string& output) {
-    std::vector<std::string> lines = SplitLines(output);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        std::string line = Trim(*it);
-        if (line.empty()) continue;
-        if (line.size() > 500) line = CutUtf8(line, 500) + "...";
-        return line;
+    std::vector<std::string> lines;
+    for (const std::string& raw : SplitLines(output)) {
+        std::string line = Trim(raw);
+        if (!line.empty()) lines.push_back(line);
     }
-    return "";
+    auto shown = [](std::string line) {
+        return line.size() > 500 ? CutUtf8(line, 500) + "..." : line;
+    };
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->rfind("tomewise-print-pdf:", 0) == 0) return shown(*it);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (!IsEngineLogLine(*it)) return shown(*it);
+    return lines.empty() ? std::string() : shown(lines.back());
 }
 
 }  // namespace
