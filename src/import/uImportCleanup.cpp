@@ -279,21 +279,6 @@ std::string HtmlAttrEscape(std::string_view text) {
     return ReplaceAll(out, ">", "&gt;");
 }
 
-std::string DecodeHtmlText(std::string_view text) {
-    if (text.find('&') == std::string_view::npos) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t used = text[i] == '&' ? DecodeCharacterReference(text, i, out) : 0;
-        if (used) {
-            i += used;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
 std::string ReadTagAttribute(std::string_view tagText, std::string_view name) {
     std::string pattern = "\\b";
     for (char c : name) {

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "model/uTextUtils.h"
+
 namespace tw {
 
 // "&" → "&amp;", then '"' → "&quot;", "<" → "&lt;", ">" → "&gt;".
 std::string HtmlAttrEscape(std::string_view text);
 
-// Character references (the five XML entities and numeric ones) resolved; anything else kept.
-std::string DecodeHtmlText(std::string_view text);
 
 // The value of the first `name=...` in one tag's text (quoted or bare), decoded as HTML text;
 // "" when there is none.

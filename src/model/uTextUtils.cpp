@@ -216,4 +216,18 @@ size_t DecodeCharacterReference(std::string_view text, size_t pos, std::string& 
     return i + 1;
 }
 
+std::string DecodeHtmlText(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t used = text[i] == '&' ? DecodeCharacterReference(text, i, out) : 0;
+        if (used)
+            i += used;
+        else
+            out += text[i++];
+    }
+    return out;
+}
+
 }  // namespace tw

@@ -43,5 +43,8 @@ int HexDigitValue(char c);
 // Decodes the character reference at text[pos] == '&' (the five XML entities and numeric
 // references to real characters) into `out`; returns its length, or 0 when it is none of these.
 size_t DecodeCharacterReference(std::string_view text, size_t pos, std::string& out);
+// The text with every character reference DecodeCharacterReference knows decoded; anything
+// else stays as written.
+std::string DecodeHtmlText(std::string_view text);
 
 }  // namespace tw

@@ -30,23 +30,6 @@ std::optional<std::string> PercentDecode(std::string_view text) {
     return out;
 }
 
-// Attribute values hold characters as entities (the editor writes "&" as "&amp;"): the five
-// predefined ones and numeric references are decoded, anything else stays as written.
-std::string DecodeEntities(std::string_view text) {
-    if (text.find('&') == std::string_view::npos) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t used = text[i] == '&' ? DecodeCharacterReference(text, i, out) : 0;
-        if (used) {
-            i += used;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
 // Values that name no local file: web and mail addresses (also "//host/..." without a scheme),
 // topic links, in-page anchors, and any other address with a scheme ("data:", "ftp:",
 // "javascript:"...). A single letter before the colon is a drive, which stays a path.
@@ -72,7 +55,7 @@ enum class TReferenceState { Found, Missing, Outside };
 TReferenceState LookUpReference(const std::string& value, const std::string& projectRoot,
                                 const std::string& topicFolder) {
     // References first: the "#" of "&#233;" does not start a fragment, while "&#35;" does.
-    std::string path = DecodeEntities(value);
+    std::string path = DecodeHtmlText(value);
     path.resize(std::min(path.size(), path.find_first_of("?#")));
     if (std::optional<std::string> decoded = PercentDecode(path)) path = std::move(*decoded);
     path = ReplaceAll(path, "\\", "/");
