@@ -108,6 +108,7 @@ void TfrmMain::BridgeReady() {
         PushHeaderToEditor();
     }
     ApplyEditorDefaults();
+    SendPageTexts();
     if (!FCurrentTopicID.empty()) LoadTopicIntoEditor(FCurrentTopicID);
     FocusEditorLater();
 }

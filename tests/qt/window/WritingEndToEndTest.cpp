@@ -134,6 +134,9 @@ TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) 
     QTest::keyClick(keys, Qt::Key_Up);
     EXPECT_TRUE(WaitFor([&] { return heading->currentIndex() != 2; }, 5000))
         << "the caret left the heading";
+    QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return heading->currentIndex() == 2; }, 5000))
+        << "the caret is back in the heading";
 
     ASSERT_TRUE(window->btnSaveClick());
     std::string saved = tw::ReadTextFile(window->Project().TopicHtmlPath(topic));
