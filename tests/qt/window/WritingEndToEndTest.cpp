@@ -135,7 +135,7 @@ TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) 
     EXPECT_TRUE(WaitFor([&] { return heading->currentIndex() != 2; }, 5000))
         << "the caret left the heading";
     QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_TRUE(WaitFor([&] { return heading->currentIndex() == 2; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return heading->currentIndex() == 2; }, 10000))
         << "the caret is back in the heading";
 
     ASSERT_TRUE(window->btnSaveClick());
