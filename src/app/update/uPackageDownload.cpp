@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include "app/update/uUpdateTransfer.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 
 namespace tw {
@@ -16,9 +17,6 @@ namespace {
 constexpr qint64 kMaxChecksumBytes = 64 * 1024;
 constexpr qint64 kMaxPackageBytes = qint64(2) * 1024 * 1024 * 1024;
 
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 }  // namespace
 
