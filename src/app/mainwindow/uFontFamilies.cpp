@@ -42,8 +42,7 @@ void SelectFontFamily(QComboBox* box, const QString& family) {
     QFont italic = box->font();
     italic.setItalic(true);
     box->setItemData(0, italic, Qt::FontRole);
-    box->setItemData(0, Tr("Not installed on this computer"),
-                     Qt::ToolTipRole);
+    box->setItemData(0, Tr("Not installed on this computer"), Qt::ToolTipRole);
     box->setCurrentIndex(0);
 }
 

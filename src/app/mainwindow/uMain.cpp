@@ -28,7 +28,6 @@ const char kHomepageUrl[] = "https://tomewise.org/";
 const char kSupportUrl[] = "https://tomewise.org/support/";
 const char kVersion[] = "2.4";
 
-
 }  // namespace
 
 TBusyScope::~TBusyScope() {

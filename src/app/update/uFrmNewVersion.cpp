@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/update/uPackageDownload.h"
 #include "app/uQtText.h"
+#include "app/update/uPackageDownload.h"
 #include "i18n/translation.h"
 
 namespace tw {

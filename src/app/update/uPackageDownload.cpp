@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
-#include "app/update/uUpdateTransfer.h"
 #include "app/uQtText.h"
+#include "app/update/uUpdateTransfer.h"
 #include "i18n/translation.h"
 
 namespace tw {
