@@ -3,6 +3,7 @@
 // that language checking stays off, quietly.
 #include "app/editorview/uEditorWebView.h"
 #include "app/mainwindow/uMain.h"
+#include "app/uQtText.h"
 #include "editor/uSpellCheck.h"
 #include "i18n/translation.h"
 
@@ -13,8 +14,8 @@ void TfrmMain::ApplySpellCheckLanguage() {
         SpellCheckDictionaryFor(SpellCheckChoice(), LanguageCode(),
                                 AvailableSpellCheckDictionaries(SpellCheckDictionaryFolder()));
     if (!FEdge) return;
-    FEdge->SetNoSuggestionsText(QString::fromStdString(Translate("No spelling suggestions")));
-    FEdge->SetSpellCheckLanguage(QString::fromStdString(FSpellCheckLanguage));
+    FEdge->SetNoSuggestionsText(Tr("No spelling suggestions"));
+    FEdge->SetSpellCheckLanguage(Q(FSpellCheckLanguage));
 }
 
 }  // namespace tw

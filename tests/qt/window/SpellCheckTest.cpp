@@ -113,20 +113,6 @@ TEST(SpellCheck, ALanguageWithoutADictionaryLeavesCheckingOffQuietly) {
 
 // ----- with the real editor page
 
-std::unique_ptr<tw::TfrmMain> OpenWithRealPage(TWindowFixture& f, const std::string& pointer) {
-    tw::TfrmMain::TServices services = f.Services();
-    services.browser = nullptr;
-    auto window =
-        std::make_unique<tw::TfrmMain>(services, QStringList{QString::fromStdString(pointer)});
-    window->resize(1200, 760);
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    EXPECT_TRUE(WaitFor([&] { return window->EditorReady() && !window->IsBusy(); }, 60000));
-    EXPECT_TRUE(WaitFor([&] { return window->EditorShowsCurrentTopic(); }, 10000));
-    return window;
-}
-
 QVariant RunScript(QWebEnginePage& page, const QString& script) {
     QVariant result;
     bool done = false;
@@ -210,7 +196,8 @@ TEST(SpellCheckEndToEnd, AMisspeltWordIsMarkedAndASuggestionReachesTheSavedTopic
         (f.temp / "Garden Guide/topics/") + "C7CAE628A637433AAA13FC9E503AB165.html";
     ASSERT_TRUE(tw::FileExists(welcome));
     WriteBytes(welcome, "<p>Members recieve the newsletter every month.</p>");
-    auto window = OpenWithRealPage(f, pointer);
+    auto window = OpenWithRealPage(f, pointer, f.Services());
+    ASSERT_TRUE(WaitFor([&] { return window->EditorShowsCurrentTopic(); }, 10000));
     auto* view = qobject_cast<tw::TEditorWebView*>(window->EditorWidget());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->SpellCheckLanguage(), "en-US");
