@@ -102,7 +102,8 @@ bool TagAt(std::string_view html, size_t pos, std::string_view name, bool closin
 }
 
 std::string ConvertToCodePage(std::string_view html, const TCodePageTable& table,
-                              bool rawTextElements) {
+                              bool rawTextElements, bool* held) {
+    if (held) *held = true;
     std::string out;
     out.reserve(html.size());
     TRawText raw = TRawText::None;
@@ -127,7 +128,10 @@ std::string ConvertToCodePage(std::string_view html, const TCodePageTable& table
         int b = table.Byte(cp);
         if (b >= 0) {
             out += static_cast<char>(b);
-        } else if (raw == TRawText::Style) {
+            continue;
+        }
+        if (held) *held = false;
+        if (raw == TRawText::Style) {
             out += '\\';
             AppendHex(out, cp, 1);
             out += ' ';
@@ -172,12 +176,12 @@ bool CodePageHolds(const TCodePage& codePage, std::string_view text) {
     return true;
 }
 
-std::string HtmlToCodePage(std::string_view html, const TCodePage& codePage) {
-    return ConvertToCodePage(html, Table(codePage), true);
+std::string HtmlToCodePage(std::string_view html, const TCodePage& codePage, bool* held) {
+    return ConvertToCodePage(html, Table(codePage), true, held);
 }
 
 std::string TextToCodePage(std::string_view text, const TCodePage& codePage) {
-    return ConvertToCodePage(text, Table(codePage), false);
+    return ConvertToCodePage(text, Table(codePage), false, nullptr);
 }
 
 std::string CodePageToUtf8(std::string_view bytes, const TCodePage& codePage) {

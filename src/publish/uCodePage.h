@@ -38,8 +38,9 @@ bool CodePageHolds(const TCodePage& codePage, std::string_view text);
 // Converts UTF-8 HTML to the code page. A character outside it becomes "&#N;" (decimal);
 // inside a style element a CSS escape ("\HEX ") and inside a script element a JavaScript
 // escape ("\uXXXX", a surrogate pair above U+FFFF), because references are not decoded there.
-// Bytes that are not UTF-8 become U+FFFD first.
-std::string HtmlToCodePage(std::string_view html, const TCodePage& codePage);
+// Bytes that are not UTF-8 become U+FFFD first. `held`, when given, is set to whether the code
+// page held every character (no reference or escape was needed).
+std::string HtmlToCodePage(std::string_view html, const TCodePage& codePage, bool* held = nullptr);
 // The same for text with no style or script elements (contents, index, project file): every
 // character outside the code page becomes "&#N;".
 std::string TextToCodePage(std::string_view text, const TCodePage& codePage);

@@ -459,21 +459,26 @@ std::vector<std::string> WriteChmSources(TPublishSession& session, const std::st
         pages.push_back(PageEntry(id));
     }
     // The code page follows from the titles alone unless they fit both 1251 and another code
-    // page (English titles do); then the page text decides, and the pages wait in memory
-    // until every one has been seen.
+    // page (English titles do); then the page text decides: the pages are written in 1251 and
+    // kept in memory, to be written again in the other code page when one of them does not fit.
     const std::vector<std::string> titles = ChmTitles(project);
     const TCodePage& ifTextFits = ChooseChmCodePage(titles, true);
     const TCodePage& ifTextDoesNot = ChooseChmCodePage(titles, false);
     const bool textDecides = ifTextFits.number != ifTextDoesNot.number;
-    const std::string pageStart = ChmPageStart(ifTextDoesNot.charset);
-    std::vector<std::string> waiting(textDecides ? topics.size() : 0);
-    std::atomic<bool> textFits1251{true};
-    auto writePage = [&](const TTopic& topic, const std::string& start, const std::string& tail,
+    std::vector<std::string> kept(textDecides ? topics.size() : 0);
+    std::vector<size_t> written(topics.size());  // a page written again counts only its growth
+    std::atomic<bool> allHeld{true};
+    auto writePage = [&](size_t i, const std::string& start, const std::string& tail,
                          const TCodePage& codePage) {
-        std::string encoded = HtmlToCodePage(tail, codePage);
-        session.CountWritten(start.size() + encoded.size());
-        WriteOutputFile(JoinPath(topicsFolder, topic.ID() + ".html"), {start, encoded});
+        bool held = true;
+        std::string encoded = HtmlToCodePage(tail, codePage, &held);
+        const size_t size = start.size() + encoded.size();
+        session.CountWritten(size > written[i] ? size - written[i] : 0);
+        written[i] = size;
+        WriteOutputFile(JoinPath(topicsFolder, topics[i]->ID() + ".html"), {start, encoded});
+        return held;
     };
+    const std::string firstStart = ChmPageStart(ifTextFits.charset);
 
     // Each page depends only on its topic, so the pages are built on all cores. The JPEG files
     // each page refers to are collected from the page as written (snippets and headers included).
@@ -501,27 +506,20 @@ std::vector<std::string> WriteChmSources(TPublishSession& session, const std::st
                                  value);
                 });
                 CollectJpegReferences(tail, jpegs[i]);
-                if (!textDecides) {
-                    writePage(topic, pageStart, tail, ifTextDoesNot);
-                    return;
-                }
-                if (textFits1251.load(std::memory_order_relaxed) &&
-                    !CodePageHolds(kCodePage1251, tail))
-                    textFits1251.store(false, std::memory_order_relaxed);
-                waiting[i] = std::move(tail);
+                if (!writePage(i, firstStart, tail, ifTextFits))
+                    allHeld.store(false, std::memory_order_relaxed);
+                if (textDecides) kept[i] = std::move(tail);
             });
         },
         progress);
-    const TCodePage& codePage = textFits1251 ? ifTextFits : ifTextDoesNot;
-    if (textDecides) {
+    const TCodePage& codePage = allHeld ? ifTextFits : ifTextDoesNot;
+    if (codePage.number != ifTextFits.number) {
         const std::string chosenStart = ChmPageStart(codePage.charset);
         ParallelFor(topics.size(), [&](size_t i) {
-            RunForTopic(*topics[i], [&] {
-                writePage(*topics[i], chosenStart, waiting[i], codePage);
-                std::string().swap(waiting[i]);
-            });
+            RunForTopic(*topics[i], [&] { writePage(i, chosenStart, kept[i], codePage); });
         });
     }
+    kept.clear();
     if (timings) timings->pages = SecondsSince(start);
 
     start = std::chrono::steady_clock::now();

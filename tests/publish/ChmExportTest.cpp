@@ -312,6 +312,42 @@ TEST(ChmExport, DefaultTopicSkipsExcludedRoots) {
     }
 }
 
+TEST(ChmExport, TitlesAreOneLineOfVisibleText) {
+    // A line break in the project title would start lines of the project file of its own.
+    twtest::TempDir dir;
+    struct Case {
+        std::string title, expected;
+    } cases[] = {
+        {"Guide\r\n[FILES]\r\n/etc/passwd", "Title=Guide  [FILES]  /etc/passwd\r\n"},
+        {" \t ", ""},
+        {"Soft\xC2\xAD"
+         "ware\xE2\x80\x8B",
+         "Title=Software\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteChmProject(dir.path(), {"help.chm", "topics/A.html", c.title, kCodePage1252}, {});
+        const std::string hhp = twtest::ReadBytes(dir / "project.hhp");
+        if (c.expected.empty())
+            EXPECT_EQ(hhp.find("Title="), std::string::npos) << hhp;
+        else
+            EXPECT_NE(hhp.find("\r\n" + c.expected + "Binary Index=No\r\n\r\n[FILES]\r\n"),
+                      std::string::npos)
+                << hhp;
+        EXPECT_EQ(hhp.find("\n/etc/passwd"), std::string::npos) << hhp;
+    }
+
+    // Invisible characters would be references the contents show as they stand.
+    TDocProject project;
+    project.SetRootPath(dir.path() + "/");
+    project.AddTopic(
+        "Soft\xC2\xAD"
+        "ware\xE2\x80\x8B",
+        "");
+    EXPECT_EQ(ChmTitles(project), (std::vector<std::string>{"", "Software"}));
+    WriteChmContents(project, dir.path(), kCodePage1252);
+    EXPECT_NE(twtest::ReadBytes(dir / "toc.hhc").find("value=\"Software\""), std::string::npos);
+}
+
 TEST(ChmExport, ShadeFirstTableRow) {
     const std::string shade = " bgcolor=\"#EEE\" style=\"background-color: #EEE;\">";
     struct Case {
@@ -385,7 +421,11 @@ TEST(ChmExport, EveryCodePageConvertsBothWays) {
     for (const Case& c : cases) {
         const int number = c.codePage.number;
         EXPECT_TRUE(CodePageHolds(c.codePage, c.utf8)) << number;
-        EXPECT_EQ(HtmlToCodePage(c.utf8, c.codePage), c.bytes) << number;
+        bool held = false;
+        EXPECT_EQ(HtmlToCodePage(c.utf8, c.codePage, &held), c.bytes) << number;
+        EXPECT_TRUE(held) << number;
+        HtmlToCodePage("<style>" + kZhongUtf8 + "</style>" + c.utf8, c.codePage, &held);
+        EXPECT_FALSE(held) << number;
         EXPECT_EQ(CodePageToUtf8(c.bytes, c.codePage), c.utf8) << number;
         // A character the code page lacks is a reference, and the text no longer fits.
         EXPECT_FALSE(CodePageHolds(c.codePage, c.utf8 + kZhongUtf8)) << number;
