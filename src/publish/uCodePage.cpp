@@ -155,10 +155,6 @@ std::string ConvertToCodePage(std::string_view html, const TCodePageTable& table
 
 }  // namespace
 
-std::span<const TCodePage> KnownCodePages() {
-    return kKnownCodePages;
-}
-
 int CodePageByte(const TCodePage& codePage, char32_t cp) {
     return Table(codePage).Byte(cp);
 }

@@ -3,7 +3,6 @@
 // pages, contents and index in the single-byte code page of the help file's language; a
 // character the code page cannot hold is written as a numeric character reference so that no
 // text is lost.
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,9 +22,6 @@ inline constexpr TCodePage kCodePage1252{1252, "windows-1252", 0x409, "English (
 inline constexpr TCodePage kCodePage1253{1253, "windows-1253", 0x408, "Greek"};
 inline constexpr TCodePage kCodePage1254{1254, "windows-1254", 0x41F, "Turkish"};
 inline constexpr TCodePage kCodePage1257{1257, "windows-1257", 0x425, "Estonian"};
-
-// Every code page above, 1251 first.
-std::span<const TCodePage> KnownCodePages();
 
 // The byte of a character in the code page, or -1 when the code page has none (ASCII maps to
 // itself). The tables come from iconv; raises TError when iconv lacks the code page.
