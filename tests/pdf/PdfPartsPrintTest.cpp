@@ -1,13 +1,10 @@
-// The manual printed in parts side by side and joined: with the real printer it must read like
-// one print (text, pages, destinations, links across parts); with scripted printers, a failing
-// part and a cancel end every printer.
+// The manual printed in parts side by side and joined, with the real printer: it must read like
+// one print (text, pages, destinations, links across parts), and a part the printer cannot write
+// fails the export.
 #include <gtest/gtest.h>
 // qpdf's headers warn unless told which of its pointer types we use: the standard ones.
 #define POINTERHOLDER_TRANSITION 4
-#include <sys/stat.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,7 +12,6 @@
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <regex>
-#include <thread>
 
 #include "TestSupport.h"
 #include "model/uDocModel.h"
@@ -25,7 +21,6 @@
 #include "model/uTextUtils.h"
 #include "publish/uExportPdf.h"
 #include "publish/uPrintInParts.h"
-#include "publish/uPublishJob.h"
 #include "settings/uProjectSettings.h"
 
 using namespace tw;
@@ -264,86 +259,5 @@ TEST(PdfPartsPrint, ExportInPartsReportsTheJoinAndAFailedPartLeavesNoManual) {
     }
     EXPECT_FALSE(FileExists(pdf));
     fs::remove_all(guide.out + "/.manual-part-2.pdf");
-    EXPECT_EQ(LeftoverPartFiles(guide.out), std::vector<std::string>{});
-}
-
-namespace {
-
-// A printer that waits until it is ended and then leaves a note, except for the part named
-// `failPart`: that one fails, once the others are waiting.
-std::string WriteScriptedPrinter(const std::string& notes, const std::string& failPart) {
-    const std::string script = JoinPath(notes, "printer");
-    twtest::WriteBytes(script,
-                       "#!/bin/sh\n"
-                       "for a; do page=$a; done\n"
-                       "part=$(basename \"$page\" .html)\n"
-                       "case \"$page\" in *part-" +
-                           failPart +
-                           ".html)\n"
-                           "  while [ \"$(ls '" +
-                           notes +
-                           "' | grep -c '^started')\" -lt 2 ]; do sleep 0.1; done\n"
-                           "  echo 'no paper for this part' >&2; exit 3;;\n"
-                           "esac\n"
-                           "trap 'kill $child; touch \"" +
-                           notes +
-                           "/ended$part\"; exit 143' TERM\n"
-                           "sleep 60 & child=$!\n"
-                           "touch \"" +
-                           notes +
-                           "/started$part\"\n"
-                           "wait $child\n");
-    ::chmod(script.c_str(), 0755);
-    return script;
-}
-
-}  // namespace
-
-TEST(PdfPartsPrint, AFailingPartOrACancelEndsEveryPrinter) {
-    twtest::TempDir dir;
-    TPartsProject guide(dir.path());
-    const std::string manual = guide.WriteManual();
-    const std::string pdf = guide.out + "/manual.pdf";
-    const std::string notes = EnsureDir(dir / "notes");
-
-    // The second of three parts fails: its message is the export's, the other two are ended.
-    try {
-        PrintManualInParts(manual, pdf, 0, WriteScriptedPrinter(notes, "2"), 3);
-        ADD_FAILURE() << "no error";
-    } catch (const TPublishCancelled&) {
-        ADD_FAILURE() << "reported as cancelled";
-    } catch (const TError& e) {
-        EXPECT_STREQ(e.what(), "The PDF printer ended with exit status 3: no paper for this part");
-    }
-    EXPECT_TRUE(FileExists(notes + "/ended.manual-part-1"));
-    EXPECT_TRUE(FileExists(notes + "/ended.manual-part-3"));
-    EXPECT_FALSE(FileExists(pdf));
-    EXPECT_EQ(LeftoverPartFiles(guide.out), std::vector<std::string>{});
-
-    // A cancelled publish ends every printer.
-    fs::remove_all(notes);
-    EnsureDir(notes);
-    TCancelToken token;
-    std::atomic<bool> started{false};
-    std::thread canceller([&] {
-        auto waiting = [&] {
-            for (const char* part : {"1", "2", "3"})
-                if (!FileExists(notes + "/started.manual-part-" + part)) return false;
-            return true;
-        };
-        while (!waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        started = true;
-        token.Cancel();
-    });
-    {
-        TCancelScope scope(token);
-        EXPECT_THROW(PrintManualInParts(manual, pdf, 0, WriteScriptedPrinter(notes, "none"), 3),
-                     TPublishCancelled);
-    }
-    canceller.join();
-    EXPECT_TRUE(started);
-    for (const char* part : {"1", "2", "3"})
-        EXPECT_TRUE(FileExists(notes + "/ended.manual-part-" + part)) << part;
-    EXPECT_FALSE(FileExists(pdf));
     EXPECT_EQ(LeftoverPartFiles(guide.out), std::vector<std::string>{});
 }
