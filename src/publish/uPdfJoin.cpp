@@ -51,11 +51,34 @@ std::optional<QPDFObjectHandle> MoveDestination(QPDFObjectHandle dest, const TPa
     return moved;
 }
 
-// The part that holds the element an id names: the first that says so.
+// A name with its %XX escapes decoded: the engine names a destination after the link's address
+// fragment, so an id with spaces or letters beyond ASCII comes percent-encoded.
+std::string PercentDecoded(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+            hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The part that holds the element a destination's name stands for: the first that says so.
 std::optional<size_t> HolderOf(const std::vector<TPdfPart>& parts, std::string_view name) {
     const std::string id(name.substr(name.empty() || name[0] != '/' ? 0 : 1));
+    const std::string decoded = PercentDecoded(id);
     for (size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].ids.count(id)) return i;
+        if (parts[i].ids.count(id) || parts[i].ids.count(decoded)) return i;
     return std::nullopt;
 }
 

@@ -109,17 +109,18 @@ TEST(PdfJoin, PagesInOrderAndEachNameFromThePartHoldingIt) {
     twtest::TempDir dir;
     // Part 1 links to C in part 3 and has a stand-in destination for it; every part has a
     // destination for the empty name (a link to "#"); X is held by no part; Y is held by part 3,
-    // which has no destination for it, so part 1's stand-in is all there is.
+    // which has no destination for it, so part 1's stand-in is all there is; the engine names
+    // the destination of id "e f" after the link's address, percent-encoded.
     const std::vector<TPartSpec> specs = {
         {{"A1", "A2"},
-         {{"A", 0, 700}, {"C", 1, 1}, {"", 0, 842}, {"Y", 0, 2}},
+         {{"A", 0, 700}, {"C", 1, 1}, {"", 0, 842}, {"Y", 0, 2}, {"e%20f", 1, 3}},
          {{1, "C"}, {0, "A"}},
          "First part"},
         {{"B1"}, {{"B", 0, 600}, {"", 0, 842}, {"X", 0, 300}}, {{0, "A"}}, "Second part"},
-        {{"C1", "C2"}, {{"C", 1, 500}, {"", 0, 842}}, {{0, "B"}}, "Third part"},
+        {{"C1", "C2"}, {{"C", 1, 500}, {"", 0, 842}, {"e%20f", 0, 400}}, {{0, "B"}}, "Third part"},
     };
     std::vector<TPdfPart> parts;
-    const std::vector<std::set<std::string>> holds = {{"A"}, {"B"}, {"C", "Y"}};
+    const std::vector<std::set<std::string>> holds = {{"A"}, {"B"}, {"C", "Y", "e f"}};
     for (size_t i = 0; i < specs.size(); ++i) {
         parts.push_back({dir / ("part-" + std::to_string(i + 1) + ".pdf"), holds[i]});
         WritePdf(parts.back().path, specs[i]);
@@ -132,8 +133,8 @@ TEST(PdfJoin, PagesInOrderAndEachNameFromThePartHoldingIt) {
     EXPECT_EQ(joined.labels, (std::vector<std::string>{"A1", "A2", "B1", "C1", "C2"}));
     EXPECT_EQ(joined.title, "First part");
     const std::map<std::string, std::pair<int, int>> expected = {
-        {"A", {0, 700}}, {"B", {2, 600}}, {"C", {4, 500}},
-        {"", {0, 842}},  {"X", {2, 300}}, {"Y", {0, 2}},
+        {"A", {0, 700}}, {"B", {2, 600}}, {"C", {4, 500}},     {"", {0, 842}},
+        {"X", {2, 300}}, {"Y", {0, 2}},   {"e%20f", {3, 400}},
     };
     EXPECT_EQ(joined.dests, expected);
     // The links keep their named targets, which now lead into the other parts.
