@@ -46,7 +46,9 @@ constexpr TCommandHelp kCommands[] = {
      "  -h, --help         show this text\n"
      "\n"
      "PROJECT is the project file (.twp) or a folder holding exactly one.\n"
-     "TOMEWISE_TIMINGS=1 prints the CHM and PDF exporters' phase timings.\n"},
+     "TOMEWISE_TIMINGS=1 prints the CHM and PDF exporters' phase timings.\n"
+     "TOMEWISE_PDF_PARTS=N prints a long PDF manual in N parts side by side (default: from\n"
+     "the manual's size and the cores; 1 prints it whole).\n"},
     {"check-links",
      "Usage: tomewise-cli check-links PROJECT\n"
      "\n"

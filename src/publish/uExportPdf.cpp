@@ -1,12 +1,12 @@
 #include "publish/uExportPdf.h"
 
-#include <cctype>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 #include "model/uStorage.h"
 #include "model/uTextUtils.h"
 #include "publish/uHtmlUtils.h"
+#include "publish/uPrintInParts.h"
 #include "publish/uProcess.h"
 #include "publish/uPublishCommon.h"
 #include "publish/uPublishSession.h"
@@ -262,7 +263,7 @@ void RemoveStalePrintScratch() {
 }
 
 void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
-                const std::string& printer, int timeoutMs) {
+                const std::string& printer, int timeoutMs, bool removeStaleScratch) {
     const std::string program = printer.empty() ? FindEdge() : printer;
     if (program.empty())
         throw TError(
@@ -270,7 +271,7 @@ void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
             "chromium, google-chrome and microsoft-edge on PATH)");
     const bool browser = ExtractFileName(program) != kOwnPrinter;
 
-    RemoveStalePrintScratch();
+    if (removeStaleScratch) RemoveStalePrintScratch();
     TPrintScratch scratch;
     std::error_code sizeError;
     const std::uintmax_t manualSize = fs::file_size(manualPath, sizeError);
@@ -361,9 +362,10 @@ std::string ExportPdf(TPublishSession& session, const std::string& outputFolder,
                    [&](const std::string& note) { session.Note(note); });
     spent.styles = SecondsSince(start);
 
-    start = TClock::now();
-    PrintToPdf(ExpandFileName(manualPath), ExpandFileName(pdfPath), {}, printTimeoutMs);
-    spent.print = SecondsSince(start);
+    const TPartsPrintReport printed =
+        PrintManualInParts(ExpandFileName(manualPath), ExpandFileName(pdfPath), printTimeoutMs);
+    spent.print = printed.print;
+    spent.join = printed.join;
 
     start = TClock::now();
     WaitForPdf(pdfPath, kPdfWaitMs);

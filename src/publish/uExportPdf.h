@@ -21,6 +21,7 @@ struct TPdfExportTimings {
     double styles = 0;  // style.css and the copy of the assets
     double print = 0;   // the printer, from its start until it ended
     double wait = 0;    // waiting for the PDF file after the printer ended
+    double join = 0;    // joining the PDFs of the parts printed side by side
 };
 
 // Writes manual.html, style.css and assets/ into outputFolder (created when missing), prints
@@ -78,9 +79,10 @@ std::string FindEdge();
 // passed as a percent-encoded file address. Raises TError when there is no printer, it cannot be
 // started, it fails (exit status not zero or ended by a signal) or runs out of time; the message
 // carries what the printer said last. Scratch folders that killed runs left in the temporary
-// folder are removed first.
+// folder are removed first, unless removeStaleScratch is false (printers started side by side:
+// the caller removes them once before).
 void PrintToPdf(const std::string& manualPath, const std::string& pdfPath,
-                const std::string& printer = {}, int timeoutMs = 0);
+                const std::string& printer = {}, int timeoutMs = 0, bool removeStaleScratch = true);
 
 // Removes the tomewise-pdf-* scratch folders in the temporary folder whose print is over (their
 // owner no longer holds the folder's lock): a killed run cannot clean up after itself.

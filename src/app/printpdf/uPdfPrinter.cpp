@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
+#include <cstdio>
 
 #include "uCssPageLayout.h"
 
@@ -115,6 +116,7 @@ QString Quoted(const QString& path) {
 
 TPdfPrinter::TPdfPrinter(TPrintRequest request, QObject* parent)
     : QObject(parent), FRequest(std::move(request)) {
+    FShowTimings = qgetenv("TOMEWISE_TIMINGS") == "1";
     FDeadline.setSingleShot(true);
     connect(&FDeadline, &QTimer::timeout, this, [this] {
         Finish(kPrintTimedOut, QStringLiteral("No PDF within %1 s; gave up on %2")
@@ -128,6 +130,7 @@ TPdfPrinter::~TPdfPrinter() {
 }
 
 void TPdfPrinter::Start() {
+    FClock.start();
     const QString pagePath = FRequest.page.toLocalFile();
     if (!QFileInfo(pagePath).isFile()) {
         Finish(kPrintLoadFailed, QStringLiteral("The page does not exist: ") + Quoted(pagePath));
@@ -167,6 +170,7 @@ void TPdfPrinter::Start() {
 void TPdfPrinter::OnLoadFinished(bool ok) {
     if (FDone || FLoadSeen) return;  // later loads (same-page jumps) do not matter
     FLoadSeen = true;
+    NoteStep("loaded");
     if (!ok) {
         Finish(kPrintLoadFailed, QStringLiteral("The page could not be loaded: ") +
                                      FRequest.page.toString(QUrl::PreferLocalFile));
@@ -180,11 +184,13 @@ void TPdfPrinter::PollUntilReady() {
     FPage->runJavaScript(QString::fromUtf8(kReadyScript), QWebEngineScript::ApplicationWorld,
                          [this](const QVariant& ready) {
                              if (FDone) return;
-                             if (ready.toBool())
+                             if (ready.toBool()) {
+                                 NoteStep("ready");
                                  ReadPageRuleAndPrint();
-                             else
+                             } else {
                                  QTimer::singleShot(kReadyPollMs, this,
                                                     &TPdfPrinter::PollUntilReady);
+                             }
                          });
 }
 
@@ -210,6 +216,7 @@ void TPdfPrinter::Print(const QPageLayout& layout) {
 
 void TPdfPrinter::OnPdf(const QByteArray& pdf) {
     if (FDone) return;
+    NoteStep("printed");
     if (pdf.isEmpty() || !pdf.startsWith("%PDF-")) {
         Finish(kPrintFailed, QStringLiteral("The browser engine produced no PDF for ") +
                                  FRequest.page.toString(QUrl::PreferLocalFile));
@@ -225,7 +232,14 @@ void TPdfPrinter::OnPdf(const QByteArray& pdf) {
                                  .arg(Quoted(FRequest.pdfPath), file.errorString()));
         return;
     }
+    NoteStep("written");
     Finish(kPrintOk, QString());
+}
+
+void TPdfPrinter::NoteStep(const char* step) {
+    if (!FShowTimings) return;
+    std::fprintf(stderr, "print timings: %s after %.3f s\n", step, FClock.elapsed() / 1000.0);
+    std::fflush(stderr);
 }
 
 void TPdfPrinter::Finish(int exitCode, const QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 // Loads one local page in Qt WebEngine, waits until it and its images are ready, and prints it
 // to a PDF file with the paper size and margins of the page's @page rule.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -34,8 +35,12 @@ class TPdfPrinter : public QObject {
     void Print(const QPageLayout& layout);
     void OnPdf(const QByteArray& pdf);
     void Finish(int exitCode, const QString& message);
+    // With TOMEWISE_TIMINGS=1: when each step ended, on standard error.
+    void NoteStep(const char* step);
 
     TPrintRequest FRequest;
+    QElapsedTimer FClock;
+    bool FShowTimings = false;
     QTimer FDeadline;
     bool FLoadSeen = false;
     bool FDone = false;
