@@ -16,8 +16,9 @@ std::string PublishPdfTo(TPublishSession& session, const std::string& folder,
     if (const char* flag = std::getenv("TOMEWISE_TIMINGS"); flag && std::strcmp(flag, "1") == 0)
         std::fprintf(
             stderr,
-            "pdf timings: manual %.3f s, styles+assets %.3f s, printer %.3f s, wait %.3f s\n",
-            timings.manual, timings.styles, timings.print, timings.wait);
+            "pdf timings: manual %.3f s, styles+assets %.3f s, printer %.3f s, wait %.3f s, "
+            "finish %.3f s\n",
+            timings.manual, timings.styles, timings.print, timings.wait, timings.finish);
     return ExtractFileName(pdf);
 }
 

@@ -145,6 +145,11 @@ void TfrmProjectSettings::BuildControls() {
     AddRow(grid, row, "Border width (px):", edTableBorderWidth, 90);
     cbTableBorderColor = new TColorBox;
     AddRow(grid, row, "Border color:", cbTableBorderColor, 220);
+
+    AddSection(grid, row, "PDF manual");
+    chkPdfContents = new QCheckBox(Tr("Start with a contents page"));
+    chkPdfContents->setAccessibleName(Tr("Start with a contents page"));
+    grid->addWidget(chkPdfContents, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
 
     scroll->setWidget(content);
@@ -204,6 +209,7 @@ void TfrmProjectSettings::SettingsToControls(const TProjectSettings& s) {
         cmbTableBorderStyle->setCurrentIndex(0);
     edTableBorderWidth->setText(Q(form.tableBorderWidth));
     cbTableBorderColor->SetColor(form.tableBorderColor);
+    chkPdfContents->setChecked(form.pdfContents);
 }
 
 TSettingsForm TfrmProjectSettings::ControlsToForm() const {
@@ -223,6 +229,7 @@ TSettingsForm TfrmProjectSettings::ControlsToForm() const {
     form.linkStyle = S(cmbLinkStyle->currentText());
     form.tableBorderStyle = S(cmbTableBorderStyle->currentText());
     form.tableBorderWidth = S(edTableBorderWidth->text());
+    form.pdfContents = chkPdfContents->isChecked();
     form.tableBorderColor = cbTableBorderColor->Color();
     return form;
 }
