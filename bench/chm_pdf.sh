@@ -25,8 +25,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)
 # ---------------------------------------------------------------------------------------------
 # PDF: manual.html, style.css and assets written by us, manual.pdf by the printer.
 # TOMEWISE_TIMINGS=1 makes tomewise-cli print the exporter's phases on stderr:
-#   pdf timings: manual S s, styles+assets S s, printer S s, wait S s
-# Our part is the whole run minus the printer (process start to end) and the wait after it.
+#   pdf timings: manual S s, styles+assets S s, printer S s, wait S s, finish S s
+# Our part is the whole run minus the printer (process start to end) and the wait after it;
+# finish (bookmarks, title and page numbers added to the printed PDF) is shown against the
+# printer's time.
 # ---------------------------------------------------------------------------------------------
 bench_pdf() {
     [ -x "$build/bin/tomewise-print-pdf" ] || echo "note: no tomewise-print-pdf in $build/bin, a browser prints" >&2
@@ -41,27 +43,30 @@ bench_pdf() {
         t1=$(date +%s%N)
         local line
         line=$(grep '^pdf timings:' "$W/pdf.err")
-        # wall manual styles printer wait
+        # wall manual styles printer wait finish (ms); finish is found by its name
         echo "$(( (t1 - t0) / 1000000 ))" \
-             "$(echo "$line" | awk '{ print $4 * 1000, $7 * 1000, $10 * 1000, $13 * 1000 }')" >> "$runs"
+             "$(echo "$line" | awk '{ print $4 * 1000, $7 * 1000, $10 * 1000, $13 * 1000 }')" \
+             "$(echo "$line" | awk '{ for (i = 1; i < NF; i++) if ($i == "finish") print $(i + 1) * 1000 }')" >> "$runs"
     done
-    local wall manual styles printer wait
+    local wall manual styles printer wait finish
     wall=$(awk '{ print $1 }' "$runs" | median)
     manual=$(awk '{ print $2 }' "$runs" | median)
     styles=$(awk '{ print $3 }' "$runs" | median)
     printer=$(awk '{ print $4 }' "$runs" | median)
     wait=$(awk '{ print $5 }' "$runs" | median)
+    finish=$(awk '{ print $6 }' "$runs" | median)
     local pages size
     pages=$(pdfinfo "$out/manual.pdf" | awk '/^Pages:/ { print $2 }')
     size=$(stat -c %s "$out/manual.html")
     awk -v n="$N" -v r="$RUNS" -v w="$wall" -v m="$manual" -v s="$styles" -v p="$printer" -v x="$wait" \
-        -v pages="$pages" -v size="$size" 'BEGIN {
+        -v f="$finish" -v pages="$pages" -v size="$size" 'BEGIN {
         ours = w - p - x
         printf "PDF, %d topics, %d run(s), medians; manual.html %.1f MB, %d pages\n", n, r, size / 1e6, pages
         printf "  whole export   %9.3f s\n", w / 1000
         printf "  printer        %9.3f s   (tomewise-print-pdf from start to exit; wait after it %.3f s)\n", p / 1000, x / 1000
         printf "  ours           %9.3f s   = %.2f %% of the whole (manual %.3f s, style and assets %.3f s,\n", ours / 1000, 100 * ours / w, m / 1000, s / 1000
         printf "                               the rest is process start and loading the project)\n"
+        printf "  finish         %9.3f s   = %.2f %% of the printer (bookmarks, title, page numbers)\n", f / 1000, (p > 0 ? 100 * f / p : 0)
     }'
 }
 
