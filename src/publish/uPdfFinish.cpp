@@ -56,6 +56,24 @@ std::string Number(double value) {
     return text;
 }
 
+// An address fragment as a browser writes it: controls, space, the quote, angle brackets, the
+// backtick and every byte beyond ASCII percent-encoded.
+std::string FragmentEncoded(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`') {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // Where a destination leads: the explicit destination array ([page /XYZ ...]) of a name, a
 // string, an array or a dictionary with /D; a null handle when it leads nowhere in this file.
 QPDFObjectHandle ExplicitDestination(QPDFOutlineDocumentHelper& outlines, QPDFObjectHandle dest) {
@@ -118,10 +136,17 @@ class TFinisher {
   private:
     // The destination of a section: its named destination, looked up as a name (the printer's
     // /Dests dictionary) and as a string (a /Names tree, as a joined file may have).
+    // The printer names it after the link's address fragment, so an id with spaces, quotes or
+    // letters beyond ASCII is found in its percent-encoded form.
     QPDFObjectHandle SectionDestination(const std::string& id) {
-        QPDFObjectHandle dest = ExplicitDestination(FOutlines, QPDFObjectHandle::newName("/" + id));
-        if (dest.isNull()) dest = ExplicitDestination(FOutlines, QPDFObjectHandle::newString(id));
-        return PageOf(dest) ? dest : QPDFObjectHandle::newNull();
+        for (const std::string& name : {id, FragmentEncoded(id)}) {
+            for (QPDFObjectHandle key :
+                 {QPDFObjectHandle::newName("/" + name), QPDFObjectHandle::newString(name)}) {
+                QPDFObjectHandle dest = ExplicitDestination(FOutlines, key);
+                if (PageOf(dest)) return dest;
+            }
+        }
+        return QPDFObjectHandle::newNull();
     }
 
     std::optional<int> PageOf(QPDFObjectHandle dest) {

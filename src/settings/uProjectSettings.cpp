@@ -242,8 +242,10 @@ void TProjectSettings::FromJson(const TJsonValue& o) {
     ReadInteger(o, "TableBorderWidth", TableBorderWidth);
     ReadColor(o, "TableBorderColor", TableBorderColor);
     // Only written when off: a file (or preset) without it asks for the contents page.
-    PdfContents = true;
-    ReadFlag(o, "PdfContents", PdfContents);
+    if (o.Find("PdfContents"))
+        ReadFlag(o, "PdfContents", PdfContents);
+    else
+        PdfContents = true;
 
     for (int* size : {&FontSizeH1, &FontSizeH2, &FontSizeH3, &FontSizeBody})
         if (*size < 8) *size = 8;
