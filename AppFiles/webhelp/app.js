@@ -463,6 +463,40 @@
     };
   }
 
+  // Wraps the search words in a page's text in <mark> elements (at most 500), made up by
+  // `decorate`, and scrolls the first into view. Text inside `skip` (a selector) is left alone.
+  function twMarkTerms(doc, engine, terms, typos, skip, decorate) {
+    var body = doc.body;
+    if (!body || !engine) return;
+    var walker = doc.createTreeWalker(body, NodeFilter.SHOW_TEXT, {
+      acceptNode: function (t) {
+        return /^(SCRIPT|STYLE|TEXTAREA)$/.test(t.parentNode.nodeName) || (skip && t.parentNode.closest(skip))
+          ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT;
+      }
+    });
+    var texts = [], t, first = null, count = 0;
+    while ((t = walker.nextNode())) texts.push(t);
+    texts.forEach(function (node) {
+      if (count > 500) return;
+      var hits = engine.findHits(node.data, terms, 200, typos);
+      if (!hits.length) return;
+      var frag = doc.createDocumentFragment(), pos = 0;
+      for (var i = 0; i < hits.length; i += 3) {
+        if (hits[i] > pos) frag.appendChild(doc.createTextNode(node.data.slice(pos, hits[i])));
+        var m = doc.createElement('mark');
+        decorate(m);
+        m.textContent = node.data.slice(hits[i], hits[i + 1]);
+        frag.appendChild(m);
+        if (!first) first = m;
+        pos = hits[i + 1];
+        count++;
+      }
+      if (pos < node.data.length) frag.appendChild(doc.createTextNode(node.data.slice(pos)));
+      node.parentNode.replaceChild(frag, node);
+    });
+    if (first) first.scrollIntoView({ block: 'center' });
+  }
+
   // ---------------------------------------------------------------------------
   // Topic side. The same script runs in every topic page. Shown in the viewer's
   // frame it is the viewer's agent there: opened from disk, browsers keep each
@@ -587,33 +621,7 @@
       terms = terms.map(str).filter(Boolean).slice(0, 8);
       typos = Array.isArray(typos) ? typos.filter(function (p) { return Array.isArray(p) && typeof p[0] === 'string'; }) : [];
       engine = engine || twSearchEngine();
-      var walker = doc.createTreeWalker(body, NodeFilter.SHOW_TEXT, {
-        acceptNode: function (t) {
-          return /^(SCRIPT|STYLE|TEXTAREA)$/.test(t.parentNode.nodeName) || t.parentNode.closest('.tw-onpage, mark.tw-mark')
-            ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT;
-        }
-      });
-      var texts = [], t, first = null, count = 0;
-      while ((t = walker.nextNode())) texts.push(t);
-      texts.forEach(function (node) {
-        if (count > 500) return;
-        var hits = engine.findHits(node.data, terms, 200, typos);
-        if (!hits.length) return;
-        var frag = doc.createDocumentFragment(), pos = 0;
-        for (var i = 0; i < hits.length; i += 3) {
-          if (hits[i] > pos) frag.appendChild(doc.createTextNode(node.data.slice(pos, hits[i])));
-          var m = doc.createElement('mark');
-          m.className = 'tw-mark';
-          m.textContent = node.data.slice(hits[i], hits[i + 1]);
-          frag.appendChild(m);
-          if (!first) first = m;
-          pos = hits[i + 1];
-          count++;
-        }
-        if (pos < node.data.length) frag.appendChild(doc.createTextNode(node.data.slice(pos)));
-        node.parentNode.replaceChild(frag, node);
-      });
-      if (first) first.scrollIntoView({ block: 'center' });
+      twMarkTerms(doc, engine, terms, typos, '.tw-onpage, mark.tw-mark', function (m) { m.className = 'tw-mark'; });
     }
     function scrollTo(anchor) {
       var target = anchor && doc.getElementById(anchor);
@@ -1134,32 +1142,9 @@
   }
   // Pages without the agent (from an older export) that the viewer can reach.
   function markInPage(fdoc, terms, typos) {
-    var body = fdoc.body;
-    if (!body || !engine) return;
-    var walker = fdoc.createTreeWalker(body, NodeFilter.SHOW_TEXT, {
-      acceptNode: function (t) { return /^(SCRIPT|STYLE|TEXTAREA)$/.test(t.parentNode.nodeName) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT; }
+    twMarkTerms(fdoc, engine, terms, typos, null, function (m) {
+      m.style.cssText = 'background:#fff0a0;color:#1f2328;border-radius:2px';
     });
-    var texts = [], t, first = null, count = 0;
-    while ((t = walker.nextNode())) texts.push(t);
-    texts.forEach(function (node) {
-      if (count > 500) return;
-      var hits = engine.findHits(node.data, terms, 200, typos);
-      if (!hits.length) return;
-      var frag = fdoc.createDocumentFragment(), pos = 0;
-      for (var i = 0; i < hits.length; i += 3) {
-        if (hits[i] > pos) frag.appendChild(fdoc.createTextNode(node.data.slice(pos, hits[i])));
-        var m = fdoc.createElement('mark');
-        m.textContent = node.data.slice(hits[i], hits[i + 1]);
-        m.style.cssText = 'background:#fff0a0;color:#1f2328;border-radius:2px';
-        frag.appendChild(m);
-        if (!first) first = m;
-        pos = hits[i + 1];
-        count++;
-      }
-      if (pos < node.data.length) frag.appendChild(fdoc.createTextNode(node.data.slice(pos)));
-      node.parentNode.replaceChild(frag, node);
-    });
-    if (first) first.scrollIntoView({ block: 'center' });
   }
 
   // --- Search. ---

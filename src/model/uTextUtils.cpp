@@ -230,4 +230,22 @@ std::string DecodeHtmlText(std::string_view text) {
     return out;
 }
 
+std::string HtmlTextContent(std::string_view html) {
+    std::string text;
+    text.reserve(html.size());
+    bool inTag = false;
+    for (char c : html) {
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
+        else if (!inTag)
+            text += c;
+    }
+    // Browsers store a no-break space typed into a page as "&nbsp;", the one named entity
+    // beyond XML's that shows up in what the editor writes.
+    text = DecodeHtmlText(ReplaceAll(text, "&nbsp;", "\xC2\xA0"));
+    return Trim(ReplaceAll(text, "\xC2\xA0", " "));
+}
+
 }  // namespace tw

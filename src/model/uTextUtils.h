@@ -46,5 +46,8 @@ size_t DecodeCharacterReference(std::string_view text, size_t pos, std::string& 
 // The text with every character reference DecodeCharacterReference knows decoded; anything
 // else stays as written.
 std::string DecodeHtmlText(std::string_view text);
+// What a reader sees of a fragment of HTML as one line of plain text: tags dropped, "&nbsp;"
+// and the references DecodeHtmlText knows decoded, no-break spaces made spaces, trimmed.
+std::string HtmlTextContent(std::string_view html);
 
 }  // namespace tw

@@ -130,35 +130,7 @@ std::string HeadingTagForDepth(int depth) {
 }
 
 std::string HeaderPlainText(std::string_view html) {
-    std::string text;
-    text.reserve(html.size());
-    bool inTag = false;
-    for (char c : html) {
-        if (c == '<')
-            inTag = true;
-        else if (c == '>')
-            inTag = false;
-        else if (!inTag)
-            text += c;
-    }
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) {
-        if (text[pos] == '&') {
-            // Browsers store a no-break space typed into the header as "&nbsp;".
-            if (std::string_view(text).substr(pos, 6) == "&nbsp;") {
-                decoded += ' ';
-                pos += 6;
-                continue;
-            }
-            if (size_t used = DecodeCharacterReference(text, pos, decoded)) {
-                pos += used;
-                continue;
-            }
-        }
-        decoded += text[pos++];
-    }
-    return Trim(ReplaceAll(decoded, "\xC2\xA0", " "));
+    return HtmlTextContent(html);
 }
 
 std::string PdfHeadingText(const TDocProject& project, const std::string& topicId,

@@ -1,6 +1,8 @@
 #pragma once
-// A project folder of its own for one fuzzing process, removed when the process ends.
+// A project folder and a file of their own for one fuzzing process, removed when the process
+// ends.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,20 @@ inline const std::string& ScratchProject() {
         return std::string(folder) + "/";
     }();
     return root;
+}
+
+// A JPEG file name of its own (the turning keeps the extension when it replaces the file).
+inline const std::string& ScratchJpegFile() {
+    static char file[64];
+    static const std::string path = [] {
+        std::snprintf(file, sizeof file, "/tmp/tw-jpeg-fuzz-XXXXXX.jpg");
+        int fd = ::mkstemps(file, 4);
+        if (fd < 0) std::abort();
+        ::close(fd);
+        std::atexit([] { std::remove(file); });
+        return std::string(file);
+    }();
+    return path;
 }
 
 // Writes the bytes as they are (no byte-order mark added, nothing checked).

@@ -10,21 +10,10 @@
 
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
+#include "ScratchProject.h"
 #include "publish/uJpegOrientation.h"
 
 namespace {
-
-const std::string& ScratchFile() {
-    static const std::string path = [] {
-        std::string tmpl = "/tmp/tw-jpeg-rotate-fuzz-XXXXXX.jpg";
-        int fd = ::mkstemps(tmpl.data(), 4);
-        if (fd < 0) std::abort();
-        ::close(fd);
-        std::atexit([] { std::remove(ScratchFile().c_str()); });
-        return tmpl;
-    }();
-    return path;
-}
 
 // SOI + APP1 "Exif" little-endian with orientation 6.
 const std::string kHead = std::string(
@@ -40,17 +29,15 @@ const std::string kHead = std::string(
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input = kHead + std::string(reinterpret_cast<const char*>(data), size);
-    std::FILE* file = std::fopen(ScratchFile().c_str(), "wb");
-    if (!file || std::fwrite(input.data(), 1, input.size(), file) != input.size()) std::abort();
-    std::fclose(file);
+    twfuzz::WriteScratchFile(twfuzz::ScratchJpegFile(), input);
     try {
-        tw::RotateJpegUpright(ScratchFile());
+        tw::RotateJpegUpright(twfuzz::ScratchJpegFile());
     } catch (const tw::TError&) {
         // Refused: the file must be exactly as it was.
-        if (tw::ReadFileBytes(ScratchFile()) != input) __builtin_trap();
+        if (tw::ReadFileBytes(twfuzz::ScratchJpegFile()) != input) __builtin_trap();
         return 0;
     }
     // Turned: the new file carries no tag.
-    if (tw::ReadJpegOrientation(ScratchFile()) != 1) __builtin_trap();
+    if (tw::ReadJpegOrientation(twfuzz::ScratchJpegFile()) != 1) __builtin_trap();
     return 0;
 }

@@ -12,8 +12,11 @@
 #include "model/uDocModel.h"
 #include "model/uFileUtils.h"
 #include "model/uStorage.h"
+#include "publish/uExportChm.h"
+#include "publish/uExportWebHelp.h"
 #include "publish/uProcess.h"
 #include "publish/uPublishJob.h"
+#include "publish/uPublishSession.h"
 
 using namespace tw;
 using twtest::ReadBytes;
@@ -48,6 +51,26 @@ TEST(PublishJob, TheSnapshotKeepsTheTopicTableAsItWas) {
     EXPECT_EQ(copy->RootTopicIDs().size(), 1u);
     EXPECT_EQ(copy->TopicsInDisplayOrder().size(), 2u);
     EXPECT_EQ(copy->RootPath(), project.RootPath());
+}
+
+// Publishing several formats at once expands each topic once: the second format gets the text
+// the first one had, even when the file changes in between (without keeping, it re-reads).
+TEST(PublishSession, FormatsPublishedTogetherShareOneExpansionOfEachTopic) {
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        TempDir temp;
+        TDocProject project;
+        MakeProject(temp / "p", project);
+        const TTopic& first = project.GetTopic(project.RootTopicIDs().at(0));
+        TPublishSession session(project);
+        session.KeepExpandedTopics(keep);
+        ExportWebHelp(session, temp / "web");
+        WriteTextFile(first.HtmlPath(), "<p>Changed in between</p>");
+        WriteChmSources(session, temp / "chm");
+        const std::string page = ReadBytes(temp / ("chm/topics/" + first.ID() + ".html"));
+        EXPECT_EQ(page.find("First body") != std::string::npos, keep);
+        EXPECT_EQ(page.find("Changed in between") != std::string::npos, !keep);
+    }
 }
 
 TEST(PublishJob, ACancelEndsTheRunningProgramAtOnce) {

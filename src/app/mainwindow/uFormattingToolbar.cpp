@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +13,7 @@
 
 #include "app/mainwindow/uCaretSync.h"
 #include "app/mainwindow/uColorBox.h"
+#include "app/mainwindow/uFontFamilies.h"
 #include "app/mainwindow/uIcons.h"
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uTopicTree.h"
@@ -231,9 +231,7 @@ void TfrmMain::BuildToolbar() {
 
 void TfrmMain::InitToolbar() {
     QSignalBlocker blockFont(cmbTextFont), blockSpacing(cmbLineSpacing), blockHeading(cmbHeading);
-    QStringList families = QFontDatabase::families();
-    families.sort(Qt::CaseInsensitive);
-    families.removeDuplicates();
+    const QStringList families = InstalledFontFamilies();
     cmbTextFont->clear();
     cmbTextFont->addItems(families);
     cmbTextFont->setCurrentIndex(families.isEmpty() ? -1 : 0);
@@ -381,7 +379,7 @@ void TfrmMain::BridgeCursorStyle(const TEditorCursorStyle& s) {
         TakeReportedText(s.FontName, FLastAppliedFontName, FIgnoreFontNameSyncUntil, now) &&
         !s.FontName.empty()) {
         QSignalBlocker block(cmbTextFont);
-        SelectCaption(cmbTextFont, QString::fromStdString(s.FontName));
+        SelectFontFamily(cmbTextFont, QString::fromStdString(s.FontName));
     }
 
     if (!HasFocusWithin(cmbFontSize) &&
@@ -434,7 +432,7 @@ void TfrmMain::ApplySettingsToToolbar() {
     {
         QSignalBlocker block(cmbTextFont);
         if (!Trim(s.DefaultFontName).empty())
-            SelectCaption(cmbTextFont, QString::fromStdString(s.DefaultFontName));
+            SelectFontFamily(cmbTextFont, QString::fromStdString(s.DefaultFontName));
     }
     {
         QSignalBlocker block(cmbFontSize);

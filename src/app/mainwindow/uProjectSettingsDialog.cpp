@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +15,7 @@
 
 #include "app/mainwindow/uAppServices.h"
 #include "app/mainwindow/uColorBox.h"
+#include "app/mainwindow/uFontFamilies.h"
 #include "i18n/translation.h"
 
 namespace tw {
@@ -92,10 +92,7 @@ void TfrmProjectSettings::BuildControls() {
 
     AddSection(grid, row, "Default Font");
     cmbFontName = new QComboBox;
-    QStringList families = QFontDatabase::families();
-    families.sort(Qt::CaseInsensitive);
-    families.removeDuplicates();
-    cmbFontName->addItems(families);
+    cmbFontName->addItems(InstalledFontFamilies());
     AddRow(grid, row, "Font title:", cmbFontName, 260);
     cmbBodyFontSize = new QComboBox;
     cmbBodyFontSize->setEditable(true);
@@ -191,7 +188,7 @@ void TfrmProjectSettings::BuildControls() {
 void TfrmProjectSettings::SettingsToControls(const TProjectSettings& s) {
     TSettingsForm form = SettingsToForm(s);
     edProjTitle->setText(Q(form.title));
-    SelectText(cmbFontName, Q(form.fontName));
+    SelectFontFamily(cmbFontName, Q(form.fontName));
     if (!SelectText(cmbBodyFontSize, Q(form.bodySize))) cmbBodyFontSize->setCurrentIndex(-1);
     cmbBodyFontSize->setEditText(Q(form.bodySize));
     cbTextColor->SetColor(form.textColor);

@@ -15,42 +15,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Replaces every occurrence of `from` (in any letter case) by `to`.
-std::string ReplaceAllCaseless(const std::string& text, const std::string& from,
-                               const std::string& to) {
-    std::string lower = Lower(text), needle = Lower(from), out;
-    size_t at = 0;
-    for (size_t hit; (hit = lower.find(needle, at)) != std::string::npos; at = hit + from.size())
-        out.append(text, at, hit - at).append(to);
-    return out.append(text, at, std::string::npos);
-}
-
 }  // namespace
-
-std::string StripTagsToText(const std::string& html) {
-    std::string text;
-    bool inTag = false;
-    for (char c : html) {
-        if (c == '<')
-            inTag = true;
-        else if (c == '>')
-            inTag = false;
-        else if (!inTag)
-            text += c;
-    }
-    const std::pair<const char*, const char*> references[] = {
-        {"&nbsp;", " "}, {"&#160;", " "},  {"&amp;", "&"}, {"&lt;", "<"},
-        {"&gt;", ">"},   {"&quot;", "\""}, {"&#39;", "'"},
-    };
-    for (const auto& [from, to] : references) text = ReplaceAllCaseless(text, from, to);
-    return Trim(text);
-}
 
 bool IsHtmlEffectivelyEmpty(const std::string& html) {
     std::string lower = Lower(html);
     for (const char* tag : {"<img", "<table", "<video", "<iframe"})
         if (lower.find(tag) != std::string::npos) return false;
-    std::string text = StripTagsToText(html);
+    std::string text = HtmlTextContent(html);
     std::string visible;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 2, "\xC2\xA0") == 0) {
@@ -65,7 +36,7 @@ bool IsHtmlEffectivelyEmpty(const std::string& html) {
 
 bool IsAutoTitleHeader(const std::string& headerHtml, const std::string& title,
                        const std::string& projectTitle) {
-    std::string text = Lower(StripTagsToText(headerHtml));
+    std::string text = Lower(HtmlTextContent(headerHtml));
     if (text != Lower(Trim(title)) && text != Lower(Trim(projectTitle))) return false;
     std::string lower = Lower(headerHtml);
     for (const char* tag : {"<img", "<table", "<a "})

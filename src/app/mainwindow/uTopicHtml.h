@@ -5,8 +5,6 @@
 
 namespace tw {
 
-// The text outside tags, with the common character references decoded, trimmed.
-std::string StripTagsToText(const std::string& html);
 // True when the HTML shows nothing: no image, table, video or frame and no visible text.
 bool IsHtmlEffectivelyEmpty(const std::string& html);
 // True when the header shows only the topic title (or the project title) and no picture,

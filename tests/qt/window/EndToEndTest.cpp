@@ -26,18 +26,9 @@ using namespace twtest;
 std::unique_ptr<tw::TfrmMain> OpenReal(TWindowFixture& f, const std::string& pointer,
                                        const std::string& recoveryFolder) {
     tw::TfrmMain::TServices services = f.Services();
-    services.browser = nullptr;  // the real editor page
     services.recoveryFolder = recoveryFolder;
     services.recoveryDelayMs = 300;
-    auto window =
-        std::make_unique<tw::TfrmMain>(services, QStringList{QString::fromStdString(pointer)});
-    window->resize(1100, 760);
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    EXPECT_TRUE(WaitFor([&] { return window->EditorReady() && !window->IsBusy(); }, 60000));
-    WaitFor([] { return false; }, 300);
-    return window;
+    return OpenWithRealPage(f, pointer, services, QSize(1100, 760));
 }
 
 void ClickTopic(tw::TfrmMain& window, const std::string& id) {
@@ -46,19 +37,9 @@ void ClickTopic(tw::TfrmMain& window, const std::string& id) {
 }
 
 void TypeInEditor(tw::TfrmMain& window, const QString& text) {
-    QWidget* view = window.EditorWidget();
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    view->setFocus(Qt::MouseFocusReason);
-    target->setFocus(Qt::MouseFocusReason);
-    WaitFor([] { return false; }, 200);
+    QWidget* target = EditorKeyTarget(window);
     QTest::keyClick(target, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(target, text);
-}
-
-std::string IdOfTitle(tw::TfrmMain& window, const std::string& title) {
-    for (const auto& [id, topic] : window.Project().Topics())
-        if (topic->Title() == title) return id;
-    return {};
 }
 
 TEST(MainWindowEndToEnd, TypedTextOfTwoTopicsIsSavedAndNothingElseChanges) {

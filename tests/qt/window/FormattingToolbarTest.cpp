@@ -189,6 +189,22 @@ TEST(FormattingToolbar, CaretReportsOfLineHeightAlignmentAndColour) {
     EXPECT_EQ(color->currentText(), "#123456") << "an unlisted colour gets an entry";
 }
 
+// Text in a font this machine lacks shows that font's name, not the first family in the list;
+// one stand-in entry at a time, and nothing is sent to the page for it.
+TEST(FormattingToolbar, AFontNotInstalledHereIsNamedInTheBox) {
+    TToolbarFixture t;
+    QComboBox* font = t.Box("cmbTextFont");
+    const int installed = font->count();
+    t.f.page.CaretAt({{"fontName", "No Such Font A"}});
+    EXPECT_EQ(font->currentText(), "No Such Font A");
+    t.now += 1000;
+    t.f.page.CaretAt({{"fontName", "No Such Font B"}});
+    EXPECT_EQ(font->currentText(), "No Such Font B");
+    EXPECT_LE(font->count(), installed + 1);
+    EXPECT_EQ(font->findText("No Such Font A"), -1);
+    EXPECT_TRUE(t.Args("fontName").empty());
+}
+
 TEST(FormattingToolbar, FontAndColourChoicesAreKeptFor700Ms) {
     TToolbarFixture t;
     QComboBox* font = t.Box("cmbTextFont");

@@ -69,6 +69,23 @@ TEST(ProjectSettingsDialog, AnUnknownLinkStyleShowsAndStoresSolid) {
     EXPECT_EQ(dialog.Result().LinkStyle, "solid");
 }
 
+// A project written elsewhere names a font this machine lacks: the dialog shows that name and
+// OK keeps it, instead of storing whatever family sorts first here.
+TEST(ProjectSettingsDialog, AFontNotInstalledHereIsShownAndKept) {
+    TScriptedPrompts prompts;
+    tw::TProjectSettings settings;
+    settings.DefaultFontName = "No Such Font Family 12";
+    tw::TfrmProjectSettings dialog(nullptr, settings, prompts);
+    for (QComboBox* box : dialog.findChildren<QComboBox*>()) {
+        if (box->accessibleName() != "Font title:") continue;
+        EXPECT_EQ(box->currentText(), "No Such Font Family 12");
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_FALSE(box->itemText(i).contains('[')) << box->itemText(i).toStdString();
+    }
+    dialog.btnOkClick();
+    EXPECT_EQ(dialog.Result().DefaultFontName, "No Such Font Family 12");
+}
+
 TEST(ProjectSettingsDialog, PresetsRoundTripThroughAFile) {
     TempDir temp;
     TScriptedPrompts prompts;

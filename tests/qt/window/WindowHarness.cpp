@@ -1,5 +1,8 @@
 #include "WindowHarness.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -201,6 +204,35 @@ std::unique_ptr<tw::TfrmMain> TWindowFixture::Open(const QStringList& arguments)
     WaitFor([&] { return window->EditorReady() && !window->IsBusy(); });
     QCoreApplication::processEvents();
     return window;
+}
+
+std::unique_ptr<tw::TfrmMain> OpenWithRealPage(TWindowFixture&, const std::string& pointer,
+                                               tw::TfrmMain::TServices services, QSize size) {
+    services.browser = nullptr;  // the real editor page
+    auto window =
+        std::make_unique<tw::TfrmMain>(services, QStringList{QString::fromStdString(pointer)});
+    window->resize(size);
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(WaitFor([&] { return window->EditorReady() && !window->IsBusy(); }, 60000));
+    WaitFor([] { return false; }, 300);  // lets the first caret report arrive
+    return window;
+}
+
+QWidget* EditorKeyTarget(tw::TfrmMain& window) {
+    QWidget* view = window.EditorWidget();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    view->setFocus(Qt::MouseFocusReason);
+    target->setFocus(Qt::MouseFocusReason);
+    WaitFor([] { return false; }, 150);
+    return target;
+}
+
+std::string IdOfTitle(tw::TfrmMain& window, const std::string& title) {
+    for (const auto& [id, topic] : window.Project().Topics())
+        if (topic->Title() == title) return id;
+    return {};
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -2,8 +2,10 @@
 // What the window tests need: scripted answers to the window's questions, a recorder of opened
 // addresses, a scripted editor page (answers at once, late or never), and a fixture with the
 // per-user folders and a copy of the sample project in a temporary folder.
+#include <QSize>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -110,6 +112,15 @@ class TWindowFixture {
 
 // Runs the event loop until `done` or the time-out; true when done.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+// A shown, active window on the project with the real editor page in Qt WebEngine, ready.
+// `services` starts from the fixture's; the browser is replaced by the real page.
+std::unique_ptr<tw::TfrmMain> OpenWithRealPage(TWindowFixture& f, const std::string& pointer,
+                                               tw::TfrmMain::TServices services,
+                                               QSize size = QSize(1200, 760));
+// The widget that takes key events for the real editor page, focused.
+QWidget* EditorKeyTarget(tw::TfrmMain& window);
+// The id of the first topic with this title ("" when none).
+std::string IdOfTitle(tw::TfrmMain& window, const std::string& title);
 // topics.json with each id replaced by its order of first appearance (ids are random).
 std::string TreeShape(const std::string& topicsJson);
 

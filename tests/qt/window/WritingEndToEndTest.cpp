@@ -26,35 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace twtest;
 
-std::unique_ptr<tw::TfrmMain> OpenWithRealPage(TWindowFixture& f, const std::string& pointer) {
-    tw::TfrmMain::TServices services = f.Services();
-    services.browser = nullptr;
-    auto window =
-        std::make_unique<tw::TfrmMain>(services, QStringList{QString::fromStdString(pointer)});
-    window->resize(1200, 760);
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    EXPECT_TRUE(WaitFor([&] { return window->EditorReady() && !window->IsBusy(); }, 60000));
-    WaitFor([] { return false; }, 300);
-    return window;
-}
-
-QWidget* KeyTarget(tw::TfrmMain& window) {
-    QWidget* view = window.EditorWidget();
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    view->setFocus(Qt::MouseFocusReason);
-    target->setFocus(Qt::MouseFocusReason);
-    WaitFor([] { return false; }, 150);
-    return target;
-}
-
-std::string IdOfTitle(tw::TfrmMain& window, const std::string& title) {
-    for (const auto& [id, topic] : window.Project().Topics())
-        if (topic->Title() == title) return id;
-    return {};
-}
-
 // The result of a script in a loaded page (waits for it).
 QVariant RunScript(QWebEnginePage& page, const QString& script) {
     QVariant result;
@@ -70,7 +41,7 @@ QVariant RunScript(QWebEnginePage& page, const QString& script) {
 TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) {
     TWindowFixture f;
     std::string pointer = f.CopySample();
-    auto window = OpenWithRealPage(f, pointer);
+    auto window = OpenWithRealPage(f, pointer, f.Services());
     std::string topic = IdOfTitle(*window, "Choosing a Site");
     std::string linked = IdOfTitle(*window, "Seasonal Calendar");
     ASSERT_FALSE(topic.empty());
@@ -80,7 +51,7 @@ TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) 
     WaitFor([] { return false; }, 300);
 
     // A word typed, selected, and made bold with the toolbar button.
-    QWidget* keys = KeyTarget(*window);
+    QWidget* keys = EditorKeyTarget(*window);
     QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(keys, Qt::Key_Return);
     QTest::keyClicks(keys, QStringLiteral("Boldword"));
@@ -92,7 +63,7 @@ TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) 
         << window->DirtyHtml();
 
     // An image from a file whose name needs encoding, and a link to another topic.
-    keys = KeyTarget(*window);
+    keys = EditorKeyTarget(*window);
     QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
     // Keys and commands reach the page by different ways: the caret must have moved (the
     // selection collapsed) before a command may act on it, or the image replaces the word.
@@ -121,7 +92,7 @@ TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) 
         [&] { return window->DirtyHtml().find("doc:" + linked) != std::string::npos; }, 10000));
 
     // A heading chosen in the box; the box follows the caret between it and the paragraphs.
-    keys = KeyTarget(*window);
+    keys = EditorKeyTarget(*window);
     QTest::keyClick(keys, Qt::Key_Return);
     QTest::keyClicks(keys, QStringLiteral("A new section"));
     auto* heading = window->findChild<QComboBox*>(QStringLiteral("cmbHeading"));
@@ -129,7 +100,7 @@ TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) 
     emit heading->activated(2);
     ASSERT_TRUE(
         WaitFor([&] { return window->DirtyHtml().find("<h2") != std::string::npos; }, 10000));
-    keys = KeyTarget(*window);
+    keys = EditorKeyTarget(*window);
     QTest::keyClick(keys, Qt::Key_Up);
     QTest::keyClick(keys, Qt::Key_Up);
     EXPECT_TRUE(WaitFor([&] { return heading->currentIndex() != 2; }, 5000))
