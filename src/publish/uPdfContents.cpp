@@ -44,15 +44,22 @@ std::vector<std::string> ManualPrintCssLines() {
     return {
         // A heading never ends a page alone.
         "h1, h2, h3, h4, h5, h6 { break-after: avoid; page-break-after: avoid; "
-        "break-inside: avoid; }",
+        "break-inside: avoid; page-break-inside: avoid; }",
+        // The printer's engine does not honour break-after on its own: a heading that cannot be
+        // split reaches 4em further down (and gives that room back below it), so it moves to the
+        // next page when less than that is left under it.
+        "h1::after, h2::after, h3::after, h4::after, h5::after, h6::after { content: \"\"; "
+        "display: block; height: 4em; margin-bottom: -4em; }",
         // Rows and pictures stay whole; a table's header rows come again on the next page.
         "thead { display: table-header-group; }",
         "tr, img { break-inside: avoid; page-break-inside: avoid; }",
         // The first child of a section is the topic's own heading: a top-level topic starts a
         // new page, and the topic's heading is marked off from the headings of its text.
         "section > h1:first-child { break-before: page; page-break-before: always; }",
+        // (The rule goes above the heading: one below would keep the room given back above
+        // from reaching the text that follows.)
         "section > :is(h1, h2, h3, h4, h5, h6):first-child { margin: 1.2em 0 0.6em; "
-        "padding-bottom: 0.2em; border-bottom: 1px solid #8C8C8C; }",
+        "padding-top: 0.3em; border-top: 1px solid #8C8C8C; }",
         "section > h1:first-child { margin-top: 0; }",
         // The contents page: entries with dot leaders that stop short of the right edge, where
         // the page numbers are stamped into the PDF afterwards.

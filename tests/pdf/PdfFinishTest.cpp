@@ -266,6 +266,31 @@ TEST(PdfFinish, TheContentsPageCanBeSwitchedOff) {
     ExpectPageNumbers(pdf);
 }
 
+// Headings of varied text lengths fall at every height of the page; none may be the last line
+// of a page, apart from the page number.
+TEST(PdfFinish, AHeadingNeverEndsAPage) {
+    twtest::TempDir dir;
+    TDocProject project;
+    project.SetRootPath(dir.path() + "/Book/");
+    project.SetTitle("Book");
+    const std::string id = project.AddTopic("Chapter", "").ID();
+    std::string body;
+    for (int i = 1; i <= 80; ++i) {
+        body += "<h2>Heading " + std::to_string(i) + "</h2><p>";
+        for (int w = 0; w < (i * 37) % 90 + 5; ++w) body += "word ";
+        body += "end.</p>";
+    }
+    twtest::WriteBytes(project.GetTopic(id).HtmlPath(), body);
+    SaveProjectToFolder(project);
+    const std::string pdf = ExportPdf(project, dir / "out");
+    const int pages = static_cast<int>(Words(pdf).size());
+    ASSERT_GT(pages, 5);
+    static const std::regex headingAtEnd("Heading [0-9]+ [0-9]+$");
+    for (int p = 2; p <= pages; ++p)
+        EXPECT_FALSE(std::regex_search(PageText(pdf, p), headingAtEnd))
+            << "page " << p << ": " << PageText(pdf, p);
+}
+
 // The finisher on its own, given a printed manual and entries that do not all fit it.
 TEST(PdfFinish, EntriesWithoutDestinationAndDamagedFiles) {
     twtest::TempDir dir;
