@@ -228,24 +228,24 @@ std::string TAssetImporter::CollectStyleSheets(std::string_view pageText) {
         std::string address = href;
         if (!IsNonFileUrl(href)) {
             std::string source = AdmitFile(href, ResolvePageReference(href));
-            if (!source.empty()) {
-                if (auto known = styleSheets_.find(source); known != styleSheets_.end()) {
-                    address = known->second;
-                } else {
-                    TAssetTarget target = MakeCssAssetTarget(projectRoot_, source, &chosenNames_);
-                    if (target.ok) {
-                        styleSheets_.emplace(source, target.reference);
-                        ImportCssFile(source, target.destination);
-                        address = target.reference;
-                    }
-                }
-            }
+            std::string reference = source.empty() ? std::string() : ImportStyleSheetOnce(source);
+            if (!reference.empty()) address = reference;
         }
         result += "<link rel=\"stylesheet\" href=\"" + HtmlAttrEscape(address) + "\">\r\n";
     }
     for (const TRegexMatch& m : style.FindAll(pageText))
         result += ReplaceFlexAndGridDisplay(m.Group(0)) + "\r\n";
     return result;
+}
+
+std::string TAssetImporter::ImportStyleSheetOnce(const std::string& source) {
+    if (auto known = styleSheets_.find(source); known != styleSheets_.end()) return known->second;
+    TAssetTarget target = MakeCssAssetTarget(projectRoot_, source, &chosenNames_);
+    if (!target.ok) return {};
+    // Recorded before its own imports are followed, so a cycle of sheets ends here.
+    styleSheets_.emplace(source, target.reference);
+    ImportCssFile(source, target.destination);
+    return target.reference;
 }
 
 void TAssetImporter::ImportCssFile(const std::string& sourcePath,
@@ -265,18 +265,7 @@ void TAssetImporter::ImportCssFile(const std::string& sourcePath,
         if (!IsNonFileUrl(address)) {
             std::string source = AdmitFile(address, ResolveCssReference(address, cssFolder));
             if (!source.empty()) {
-                std::string reference;
-                if (auto known = styleSheets_.find(source); known != styleSheets_.end()) {
-                    reference = known->second;
-                } else {
-                    TAssetTarget target = MakeCssAssetTarget(projectRoot_, source, &chosenNames_);
-                    if (target.ok) {
-                        // Recorded before the nested import, so a cycle ends here.
-                        styleSheets_.emplace(source, target.reference);
-                        ImportCssFile(source, target.destination);
-                        reference = target.reference;
-                    }
-                }
+                std::string reference = ImportStyleSheetOnce(source);
                 // Both sheets lie in assets/css.
                 if (!reference.empty())
                     newAddress =

@@ -50,6 +50,9 @@ class TAssetImporter {
     // The linked style sheets (imported with what they use) and the page's style blocks, one
     // per line.
     std::string CollectStyleSheets(std::string_view pageText);
+    // Copies the style sheet (and what it imports) into the project once and returns its
+    // reference; "" when it cannot be placed.
+    std::string ImportStyleSheetOnce(const std::string& source);
     void ImportCssFile(const std::string& sourcePath, const std::string& destinationPath);
 
     // The file behind a resolved path when it may be read: an existing regular file whose real

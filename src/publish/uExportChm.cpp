@@ -1,7 +1,9 @@
 #include "publish/uExportChm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -11,7 +13,7 @@
 #include "model/uStorage.h"
 #include "model/uTextUtils.h"
 #include "publish/uChmCompiler.h"
-#include "publish/uCodePage1251.h"
+#include "publish/uCodePage.h"
 #include "publish/uHtmlUtils.h"
 #include "publish/uJpegOrientation.h"
 #include "publish/uPublishCommon.h"
@@ -42,9 +44,15 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A title as the CHM files show it: invisible characters would be boxes (or references that
+// the contents show as they stand).
+std::string ChmTitle(const std::string& title) {
+    return StripInvisibleCharacters(title);
+}
+
 // A title inside a double-quoted parameter value: a quote would end the value early.
 std::string SitemapTitle(const std::string& title) {
-    return ReplaceAll(title, "\"", "&quot;");
+    return ReplaceAll(ChmTitle(title), "\"", "&quot;");
 }
 
 void AppendSitemapItem(std::vector<std::string>& lines, const TTopic& topic) {
@@ -131,6 +139,48 @@ bool ReferenceLeavesOutput(std::string value) {
     return !normal.empty() && *normal.begin() == "..";
 }
 
+// The start of every page: the charset comes first, so that the title is read in it.
+std::string ChmPageStart(std::string_view charset) {
+    std::string start =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+    start += charset;
+    start += "\">";
+    return start;
+}
+
+// The page after its start (UTF-8).
+std::string BuildChmPageTail(const std::string& title, const std::string& body,
+                             const std::string& headerHtml, const std::string& headerBackground,
+                             const std::string& pageBackground, const std::string& footer) {
+    std::string page;
+    page.reserve(body.size() + headerHtml.size() + footer.size() + title.size() + 640);
+    page += "<title>";
+    page += EscapeHtmlText(title);
+    page +=
+        "</title><link rel=\"stylesheet\" href=\"../style.css\"><style>body{margin:0;background:";
+    page += pageBackground;
+    page += ";}.tw-header{padding:12px 16px;background:";
+    page += headerBackground;
+    page +=
+        ";}.tw-body{padding:16px;}.tw-body p{margin:0;}"
+        ".tw-footer{padding:10px 16px;font-size:12px;color:#666;border-top:1px solid #d0d0d0;}"
+        "</style></head><body><div class=\"tw-header\">";
+    page += headerHtml;
+    page += "</div><div class=\"tw-body\">";
+    page += body;
+    page += "</div>";
+    page += footer;
+    page += "</body></html>";
+    return page;
+}
+
+// A value on one line of the project file: line breaks would start lines of their own.
+std::string ProjectFileValue(std::string value) {
+    for (char& c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return Trim(value);
+}
+
 std::string ChmStyleSheet(const TProjectSettings& settings) {
     return "body{font-family:Segoe UI,Arial;line-height:1.5;}p{margin:0;}" +
            BuildSettingsCss(&settings, TCssFlavour::Chm);
@@ -165,28 +215,12 @@ std::string BuildChmFooter(const TProjectSettings& settings) {
     return "<div class=\"tw-footer\">" + HtmlEncode(settings.CopyrightText) + "</div>";
 }
 
-std::string BuildChmPage(const std::string& body, const std::string& headerHtml,
-                         const std::string& headerBackground, const std::string& pageBackground,
-                         const std::string& footer) {
-    std::string page;
-    page.reserve(body.size() + headerHtml.size() + footer.size() + 640);
-    page +=
-        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
-        "<link rel=\"stylesheet\" href=\"../style.css\"><style>body{margin:0;background:";
-    page += pageBackground;
-    page += ";}.tw-header{padding:12px 16px;background:";
-    page += headerBackground;
-    page +=
-        ";}.tw-body{padding:16px;}.tw-body p{margin:0;}"
-        ".tw-footer{padding:10px 16px;font-size:12px;color:#666;border-top:1px solid #d0d0d0;}"
-        "</style></head><body><div class=\"tw-header\">";
-    page += headerHtml;
-    page += "</div><div class=\"tw-body\">";
-    page += body;
-    page += "</div>";
-    page += footer;
-    page += "</body></html>";
-    return page;
+std::string BuildChmPage(const std::string& title, const std::string& body,
+                         const std::string& headerHtml, const std::string& headerBackground,
+                         const std::string& pageBackground, const std::string& footer,
+                         std::string_view charset) {
+    return ChmPageStart(charset) +
+           BuildChmPageTail(title, body, headerHtml, headerBackground, pageBackground, footer);
 }
 
 std::string ShadeFirstTableRow(std::string body, const std::string& colour) {
@@ -228,12 +262,34 @@ std::string StripInvisibleCharacters(std::string text) {
     return text;
 }
 
-void WriteChmContents(const TDocProject& project, const std::string& outputFolder) {
+const TCodePage& ChooseChmCodePage(const std::vector<std::string>& titles, bool pageTextFits1251) {
+    auto holdsEveryTitle = [&](const TCodePage& codePage) {
+        return std::all_of(titles.begin(), titles.end(), [&](const std::string& title) {
+            return CodePageHolds(codePage, title);
+        });
+    };
+    if (pageTextFits1251 && holdsEveryTitle(kCodePage1251)) return kCodePage1251;
+    for (const TCodePage* codePage :
+         {&kCodePage1252, &kCodePage1250, &kCodePage1253, &kCodePage1254, &kCodePage1257})
+        if (holdsEveryTitle(*codePage)) return *codePage;
+    return kCodePage1251;
+}
+
+std::vector<std::string> ChmTitles(const TDocProject& project) {
+    std::vector<std::string> titles = {ChmTitle(project.Title())};
+    for (const auto& [id, topic] : project.Topics())
+        if (InChm(*topic)) titles.push_back(ChmTitle(topic->Title()));
+    return titles;
+}
+
+void WriteChmContents(const TDocProject& project, const std::string& outputFolder,
+                      const TCodePage& codePage) {
     std::vector<std::string> lines = {
         "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">",
         "<HTML>",
         "<HEAD>",
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+            std::string(codePage.charset) + "\">",
         "</HEAD>",
         "<BODY>",
         "<OBJECT type=\"text/site properties\"></OBJECT>",
@@ -241,32 +297,41 @@ void WriteChmContents(const TDocProject& project, const std::string& outputFolde
     };
     AppendContentsItems(lines, project);
     for (const char* line : {"</UL>", "</BODY>", "</HTML>"}) lines.emplace_back(line);
-    WriteOutputFile(JoinPath(outputFolder, "toc.hhc"), TextToCp1251(JoinCrLf(lines)));
+    WriteOutputFile(JoinPath(outputFolder, "toc.hhc"), TextToCodePage(JoinCrLf(lines), codePage));
 }
 
-void WriteChmIndex(const TDocProject& project, const std::string& outputFolder) {
+void WriteChmIndex(const TDocProject& project, const std::string& outputFolder,
+                   const TCodePage& codePage) {
     std::vector<std::string> lines = {"<HTML><BODY><UL>"};
     for (const auto& [id, topic] : project.Topics())
         if (InChm(*topic)) AppendSitemapItem(lines, *topic);
     lines.emplace_back("</UL></BODY></HTML>");
-    WriteOutputFile(JoinPath(outputFolder, "index.hhk"), TextToCp1251(JoinCrLf(lines)));
+    WriteOutputFile(JoinPath(outputFolder, "index.hhk"), TextToCodePage(JoinCrLf(lines), codePage));
 }
 
-void WriteChmProject(const std::string& outputFolder, const std::string& compiledFile,
-                     const std::string& defaultTopic, const std::vector<std::string>& pages) {
+void WriteChmProject(const std::string& outputFolder, const TChmProjectOptions& options,
+                     const std::vector<std::string>& pages) {
     std::vector<std::string> lines = {
         "[OPTIONS]",
-        "Compiled file=" + compiledFile,
+        "Compiled file=" + options.compiledFile,
         "Contents file=toc.hhc",
         "Index file=index.hhk",
     };
+    const std::string& defaultTopic = options.defaultTopic;
     std::string first = defaultTopic.empty() && !pages.empty() ? pages.front() : defaultTopic;
     if (!first.empty()) lines.push_back("Default topic=" + first);
     lines.emplace_back("Full-text search=Yes");
-    // The viewer reads the contents, the index and the topic titles in the code page of the
-    // language (1251 for Russian); without it they would be read as Western European.
-    lines.emplace_back("Language=0x419 Russian");
-    // chmcmd's binary index holds its keywords as UTF-16 made from UTF-8, so code page 1251
+    // The viewer reads the contents, the index, the topic titles and the caption in the code
+    // page of the language; without it they would be read as Western European.
+    char language[16];
+    std::snprintf(language, sizeof language, "0x%X", options.codePage.languageId);
+    lines.push_back("Language=" + std::string(language) + " " +
+                    std::string(options.codePage.language));
+    // The title line alone is text in the code page; every other line is ASCII or a file
+    // name in the file system's own bytes.
+    const std::string title = ProjectFileValue(ChmTitle(options.title));
+    if (!title.empty()) lines.push_back("Title=" + TextToCodePage(title, options.codePage));
+    // chmcmd's binary index holds its keywords as UTF-16 made from UTF-8, so code page
     // titles would end up as question marks; the viewer reads index.hhk itself instead.
     lines.emplace_back("Binary Index=No");
     lines.emplace_back("");
@@ -393,6 +458,28 @@ std::vector<std::string> WriteChmSources(TPublishSession& session, const std::st
         topics.push_back(topic.get());
         pages.push_back(PageEntry(id));
     }
+    // The code page follows from the titles alone unless they fit both 1251 and another code
+    // page (English titles do); then the page text decides: the pages are written in 1251 and
+    // kept in memory, to be written again in the other code page when one of them does not fit.
+    const std::vector<std::string> titles = ChmTitles(project);
+    const TCodePage& ifTextFits = ChooseChmCodePage(titles, true);
+    const TCodePage& ifTextDoesNot = ChooseChmCodePage(titles, false);
+    const bool textDecides = ifTextFits.number != ifTextDoesNot.number;
+    std::vector<std::string> kept(textDecides ? topics.size() : 0);
+    std::vector<size_t> written(topics.size());  // a page written again counts only its growth
+    std::atomic<bool> allHeld{true};
+    auto writePage = [&](size_t i, const std::string& start, const std::string& tail,
+                         const TCodePage& codePage) {
+        bool held = true;
+        std::string encoded = HtmlToCodePage(tail, codePage, &held);
+        const size_t size = start.size() + encoded.size();
+        session.CountWritten(size > written[i] ? size - written[i] : 0);
+        written[i] = size;
+        WriteOutputFile(JoinPath(topicsFolder, topics[i]->ID() + ".html"), {start, encoded});
+        return held;
+    };
+    const std::string firstStart = ChmPageStart(ifTextFits.charset);
+
     // Each page depends only on its topic, so the pages are built on all cores. The JPEG files
     // each page refers to are collected from the page as written (snippets and headers included).
     std::vector<std::vector<std::string>> jpegs(topics.size());
@@ -410,30 +497,39 @@ std::vector<std::string> WriteChmSources(TPublishSession& session, const std::st
                 TResolvedHeader header = ResolveChmHeader(project, id, defaultHeader);
                 body = StripWhiteBackgrounds(std::move(body), TPageOutput::Chm);
                 body = ShadeFirstTableRow(std::move(body), headerShade);
-                std::string page = StripInvisibleCharacters(
-                    BuildChmPage(body, header.html, header.background, pageBackground, footer));
-                page = DropReferencesLeavingOutput(std::move(page), [&](const std::string& value) {
+                std::string tail = StripInvisibleCharacters(BuildChmPageTail(
+                    topic.Title(), body, header.html, header.background, pageBackground, footer));
+                tail = DropReferencesLeavingOutput(std::move(tail), [&](const std::string& value) {
                     session.Note(TopicLabel(topic) +
                                  ": a reference that leads out of the project was left out of the "
                                  "CHM file: " +
                                  value);
                 });
-                CollectJpegReferences(page, jpegs[i]);
-                std::string encoded = HtmlToCp1251(page);
-                session.CountWritten(encoded.size());
-                WriteOutputFile(JoinPath(topicsFolder, id + ".html"), encoded);
+                CollectJpegReferences(tail, jpegs[i]);
+                if (!writePage(i, firstStart, tail, ifTextFits))
+                    allHeld.store(false, std::memory_order_relaxed);
+                if (textDecides) kept[i] = std::move(tail);
             });
         },
         progress);
+    const TCodePage& codePage = allHeld ? ifTextFits : ifTextDoesNot;
+    if (codePage.number != ifTextFits.number) {
+        const std::string chosenStart = ChmPageStart(codePage.charset);
+        ParallelFor(topics.size(), [&](size_t i) {
+            RunForTopic(*topics[i], [&] { writePage(i, chosenStart, kept[i], codePage); });
+        });
+    }
+    kept.clear();
     if (timings) timings->pages = SecondsSince(start);
 
     start = std::chrono::steady_clock::now();
     std::vector<std::string> jpegRefs;
     for (auto& refs : jpegs) jpegRefs.insert(jpegRefs.end(), refs.begin(), refs.end());
     NormalizeJpegCopies(std::move(jpegRefs), outputFolder);
-    WriteChmContents(project, outputFolder);
-    WriteChmIndex(project, outputFolder);
-    WriteChmProject(outputFolder, kChmCompiledFile, FirstChmTopic(project), pages);
+    WriteChmContents(project, outputFolder, codePage);
+    WriteChmIndex(project, outputFolder, codePage);
+    WriteChmProject(outputFolder,
+                    {kChmCompiledFile, FirstChmTopic(project), project.Title(), codePage}, pages);
     if (timings) timings->sources = SecondsSince(start);
     return pages;
 }

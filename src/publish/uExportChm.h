@@ -1,12 +1,15 @@
 #pragma once
 // Publishes a project as compiled HTML Help: a complete HTML Help source tree (pages, style
-// sheet, assets with upright JPEG copies, contents, index and project file) in code page 1251,
-// compiled into help.chm by the HTML Help compiler (uChmCompiler.h).
+// sheet, assets with upright JPEG copies, contents, index and project file) in one Windows code
+// page chosen from the project's text, compiled into help.chm by the HTML Help compiler
+// (uChmCompiler.h).
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/uDocModel.h"
+#include "publish/uCodePage.h"
 #include "publish/uExportWebHelp.h"
 
 namespace tw {
@@ -73,10 +76,12 @@ TResolvedHeader ResolveChmHeader(const TDocProject& project, const std::string& 
 // The footer line of every page ("" when the copyright footer is off or blank).
 std::string BuildChmFooter(const TProjectSettings& settings);
 
-// The page text (UTF-8; the caller converts it to code page 1251).
-std::string BuildChmPage(const std::string& body, const std::string& headerHtml,
-                         const std::string& headerBackground, const std::string& pageBackground,
-                         const std::string& footer);
+// The page text (UTF-8; the caller converts it to the code page whose charset name it declares).
+// The title is the topic's, shown by the viewer's search results and tabs.
+std::string BuildChmPage(const std::string& title, const std::string& body,
+                         const std::string& headerHtml, const std::string& headerBackground,
+                         const std::string& pageBackground, const std::string& footer,
+                         std::string_view charset);
 
 // Shades the cells of the first table row in the body with the colour (bgcolor and style),
 // for viewers that ignore the style sheet's first-child rule.
@@ -86,15 +91,36 @@ std::string ShadeFirstTableRow(std::string body, const std::string& colour);
 // U+00AD), which the HTML Help viewer shows as boxes.
 std::string StripInvisibleCharacters(std::string text);
 
+// The code page of the CHM files. The viewer reads the contents and index only in the code page
+// of the help file's language and shows references there as they stand, so the titles decide:
+// 1251 when the titles and the page text all fit in it; otherwise the first of 1252, 1250,
+// 1253, 1254 and 1257 that holds every title; otherwise 1251, whose missing characters
+// become references.
+const TCodePage& ChooseChmCodePage(const std::vector<std::string>& titles, bool pageTextFits1251);
+
+// The titles the CHM files show, as they are written: the project title and the title of every
+// topic with a page, without invisible characters.
+std::vector<std::string> ChmTitles(const TDocProject& project);
+
 // toc.hhc: the topics not excluded from CHM in tree order (an excluded topic takes its
 // subtree with it).
-void WriteChmContents(const TDocProject& project, const std::string& outputFolder);
+void WriteChmContents(const TDocProject& project, const std::string& outputFolder,
+                      const TCodePage& codePage = kCodePage1251);
 // index.hhk: every topic not excluded from CHM under its title.
-void WriteChmIndex(const TDocProject& project, const std::string& outputFolder);
-// project.hhp naming the compiled file, the default topic (the first page when empty; left
-// out when there is no page), the pages, style.css and every file below assets/.
-void WriteChmProject(const std::string& outputFolder, const std::string& compiledFile,
-                     const std::string& defaultTopic, const std::vector<std::string>& pages);
+void WriteChmIndex(const TDocProject& project, const std::string& outputFolder,
+                   const TCodePage& codePage = kCodePage1251);
+
+// What project.hhp names besides the files.
+struct TChmProjectOptions {
+    std::string compiledFile;  // "help.chm"
+    std::string defaultTopic;  // the first page when empty; left out when there is no page
+    std::string title;         // the viewer's caption; left out when blank
+    TCodePage codePage = kCodePage1251;  // the language, and the code page of the title
+};
+// project.hhp naming the compiled file, the default topic, the title, the language, the pages,
+// style.css and every file below assets/.
+void WriteChmProject(const std::string& outputFolder, const TChmProjectOptions& options,
+                     const std::vector<std::string>& pages);
 
 // The first page reachable from the roots, looking below excluded topics only; "" when none.
 std::string FirstChmTopic(const TDocProject& project);

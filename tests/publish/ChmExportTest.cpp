@@ -14,7 +14,7 @@
 #include "model/uStorage.h"
 #include "model/uTextUtils.h"
 #include "publish/uChmCompiler.h"
-#include "publish/uCodePage1251.h"
+#include "publish/uCodePage.h"
 #include "publish/uExportChm.h"
 #include "publish/uHtmlUtils.h"
 #include "settings/uProjectSettings.h"
@@ -196,10 +196,12 @@ TEST(ChmExport, SourceFilesAreTheExactBytes) {
         kPrivet1251 +
         " &#20013;</td><th bgcolor=\"#112233\" style=\"background-color: #112233;\">x</th></tr>"
         "<tr><td>2</td></tr></table><table><tr><td>t2</td></tr></table>";
-    auto page = [](const std::string& header, const std::string& background,
-                   const std::string& body) {
+    auto page = [](const std::string& title, const std::string& header,
+                   const std::string& background, const std::string& body) {
         return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-               "charset=windows-1251\">"
+               "charset=windows-1251\"><title>" +
+               title +
+               "</title>"
                "<link rel=\"stylesheet\" "
                "href=\"../style.css\"><style>body{margin:0;background:#FFFFF0;}"
                ".tw-header{padding:12px 16px;background:" +
@@ -211,13 +213,17 @@ TEST(ChmExport, SourceFilesAreTheExactBytes) {
                header + "</div><div class=\"tw-body\">" + body +
                "</div><div class=\"tw-footer\">\xA9 2026 &lt;A&amp;B&gt;</div></body></html>";
     };
-    EXPECT_EQ(f.Page(f.intro),
-              page("<div style=\"font-size:14px;\"><b>A &amp; B</b></div>", "#fafafa", body));
+    EXPECT_EQ(
+        f.Page(f.intro),
+        page("Intro", "<div style=\"font-size:14px;\"><b>A &amp; B</b></div>", "#fafafa", body));
     EXPECT_EQ(f.Page(f.details),
-              page("<i>Kopf &#20013;</i>", "#ABCDEF",
+              page(kDetali1251, "<i>Kopf &#20013;</i>", "#ABCDEF",
                    "<p>" + kDetali1251 + "</p><a href=\"" + f.intro + ".html\">back</a>"));
-    // The topic without a file has an empty body; excluded topics have no page.
+    // The topic without a file has an empty body; excluded topics have no page. Titles are
+    // escaped in the page like any text.
     EXPECT_NE(f.Page(f.empty).find("<div class=\"tw-body\"></div>"), std::string::npos);
+    EXPECT_NE(f.Page(f.empty).find("<title>Say &quot;hi&quot; &#20013;</title>"),
+              std::string::npos);
     EXPECT_FALSE(FileExists(f.out + "/topics/" + f.hidden + ".html"));
     EXPECT_FALSE(FileExists(f.out + "/topics/" + f.gone + ".html"));
     EXPECT_TRUE(FileExists(f.out + "/topics/" + f.orphan + ".html"));
@@ -248,7 +254,7 @@ TEST(ChmExport, SourceFilesAreTheExactBytes) {
         "[OPTIONS]\r\nCompiled file=help.chm\r\nContents file=toc.hhc\r\nIndex file=index.hhk\r\n"
         "Default topic=topics/" +
             f.intro +
-            ".html\r\nFull-text search=Yes\r\nLanguage=0x419 Russian\r\n"
+            ".html\r\nFull-text search=Yes\r\nLanguage=0x419 Russian\r\nTitle=A & B\r\n"
             "Binary Index=No\r\n\r\n[FILES]\r\ntoc.hhc\r\nindex.hhk\r\n" +
             files + "style.css\r\nassets/files/g.pdf\r\nassets/images/a.png\r\nassets/images/" +
             kPhotoName + "\r\n");
@@ -294,7 +300,7 @@ TEST(ChmExport, DefaultTopicSkipsExcludedRoots) {
         {"", {}, ""},
     };
     for (const Case& c : cases) {
-        WriteChmProject(dir.path(), "help.chm", c.defaultTopic, c.pages);
+        WriteChmProject(dir.path(), {"help.chm", c.defaultTopic, "", kCodePage1251}, c.pages);
         std::string hhp = twtest::ReadBytes(dir / "project.hhp");
         if (c.line.empty()) {
             EXPECT_EQ(hhp.find("Default topic="), std::string::npos) << hhp;
@@ -304,6 +310,42 @@ TEST(ChmExport, DefaultTopicSkipsExcludedRoots) {
                 << hhp;
         }
     }
+}
+
+TEST(ChmExport, TitlesAreOneLineOfVisibleText) {
+    // A line break in the project title would start lines of the project file of its own.
+    twtest::TempDir dir;
+    struct Case {
+        std::string title, expected;
+    } cases[] = {
+        {"Guide\r\n[FILES]\r\n/etc/passwd", "Title=Guide  [FILES]  /etc/passwd\r\n"},
+        {" \t ", ""},
+        {"Soft\xC2\xAD"
+         "ware\xE2\x80\x8B",
+         "Title=Software\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteChmProject(dir.path(), {"help.chm", "topics/A.html", c.title, kCodePage1252}, {});
+        const std::string hhp = twtest::ReadBytes(dir / "project.hhp");
+        if (c.expected.empty())
+            EXPECT_EQ(hhp.find("Title="), std::string::npos) << hhp;
+        else
+            EXPECT_NE(hhp.find("\r\n" + c.expected + "Binary Index=No\r\n\r\n[FILES]\r\n"),
+                      std::string::npos)
+                << hhp;
+        EXPECT_EQ(hhp.find("\n/etc/passwd"), std::string::npos) << hhp;
+    }
+
+    // Invisible characters would be references the contents show as they stand.
+    TDocProject project;
+    project.SetRootPath(dir.path() + "/");
+    project.AddTopic(
+        "Soft\xC2\xAD"
+        "ware\xE2\x80\x8B",
+        "");
+    EXPECT_EQ(ChmTitles(project), (std::vector<std::string>{"", "Software"}));
+    WriteChmContents(project, dir.path(), kCodePage1252);
+    EXPECT_NE(twtest::ReadBytes(dir / "toc.hhc").find("value=\"Software\""), std::string::npos);
 }
 
 TEST(ChmExport, ShadeFirstTableRow) {
@@ -354,10 +396,253 @@ TEST(ChmExport, CodePage1251KeepsEveryCharacter) {
         {"<styles>" + kZhongUtf8, "<styles>&#20013;"},
         {"bad \xFF byte", "bad &#65533; byte"},
     };
-    for (const Case& c : cases) EXPECT_EQ(HtmlToCp1251(c.html), c.expected) << c.html;
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlToCodePage(c.html, kCodePage1251), c.expected) << c.html;
     // Contents and index have no style elements: references everywhere.
-    EXPECT_EQ(TextToCp1251("<style>" + kZhongUtf8), "<style>&#20013;");
-    EXPECT_EQ(Cp1251ToUtf8(kPrivet1251 + "\x88\x98"), kPrivetUtf8 + "\xE2\x82\xAC\xEF\xBF\xBD");
+    EXPECT_EQ(TextToCodePage("<style>" + kZhongUtf8, kCodePage1251), "<style>&#20013;");
+    EXPECT_EQ(CodePageToUtf8(kPrivet1251 + "\x88\x98", kCodePage1251),
+              kPrivetUtf8 + "\xE2\x82\xAC\xEF\xBF\xBD");
+}
+
+TEST(ChmExport, EveryCodePageConvertsBothWays) {
+    struct Case {
+        TCodePage codePage;
+        std::string utf8, bytes;
+    } cases[] = {
+        {kCodePage1252, "à ç € Œ", "\xE0 \xE7 \x80 \x8C"},
+        {kCodePage1250, "Łódź ż ş",
+         "\xA3\xF3"
+         "d\x9F \xBF \xBA"},
+        {kCodePage1253, "Αα ή", "\xC1\xE1 \xDE"},
+        {kCodePage1254, "ğ ı ş", "\xF0 \xFD \xFE"},
+        {kCodePage1257, "ų ė ā", "\xF8 \xEB \xE2"},
+        {kCodePage1251, "Привет №", kPrivet1251 + " \xB9"},
+    };
+    for (const Case& c : cases) {
+        const int number = c.codePage.number;
+        EXPECT_TRUE(CodePageHolds(c.codePage, c.utf8)) << number;
+        bool held = false;
+        EXPECT_EQ(HtmlToCodePage(c.utf8, c.codePage, &held), c.bytes) << number;
+        EXPECT_TRUE(held) << number;
+        HtmlToCodePage("<style>" + kZhongUtf8 + "</style>" + c.utf8, c.codePage, &held);
+        EXPECT_FALSE(held) << number;
+        EXPECT_EQ(CodePageToUtf8(c.bytes, c.codePage), c.utf8) << number;
+        // A character the code page lacks is a reference, and the text no longer fits.
+        EXPECT_FALSE(CodePageHolds(c.codePage, c.utf8 + kZhongUtf8)) << number;
+        EXPECT_EQ(TextToCodePage("a" + kZhongUtf8, c.codePage), "a&#20013;") << number;
+    }
+    EXPECT_TRUE(CodePageHolds(kCodePage1252, "plain ASCII"));
+    EXPECT_FALSE(CodePageHolds(kCodePage1252, "bad \xFF byte"));
+    EXPECT_FALSE(CodePageHolds(kCodePage1252, "Привет"));
+    EXPECT_FALSE(CodePageHolds(kCodePage1251, "à"));
+}
+
+TEST(ChmExport, ChoosesTheCodePageThatHoldsEveryTitle) {
+    struct Case {
+        std::vector<std::string> titles;
+        bool pageTextFits1251;
+        int expected;
+    } cases[] = {
+        {{"Справка", "Привет"}, true, 1251},
+        {{"Справка", "Привет"}, false, 1251},  // page text in references, titles intact
+        {{"Help", "Intro"}, true, 1251},
+        {{"Help", "Intro"}, false, 1252},  // English titles with accented page text
+        {{"Help", "Tomates à la Française"}, true, 1252},
+        {{"Pomoc", "Łódź", "żaba"}, true, 1250},
+        {{"Çà et là", "Şekil"}, true, 1254},  // 1252 lacks ş, 1250 lacks à
+        {{"Βοήθεια"}, true, 1253},
+        {{"Yardım", "ağaç"}, true, 1254},
+        {{"Lietuvių", "ėė"}, true, 1257},
+        {{"Справка", "Βοήθεια"}, true, 1251},  // no code page holds both
+        {{"Help", "Say " + kZhongUtf8}, true, 1251},
+        {{}, false, 1252},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& title : c.titles) label += title + " | ";
+        EXPECT_EQ(ChooseChmCodePage(c.titles, c.pageTextFits1251).number, c.expected) << label;
+    }
+}
+
+// Projects in several languages published and compiled: the code page and language of the
+// files, and the first topic's title as the contents, index, page and compiled file hold it.
+TEST(ChmExport, TitlesKeepTheirLettersInTheChosenCodePage) {
+    TUserPlaces places;
+    places.PutOnPath("chmcmd");
+    const std::string kSpravka1251 = "\xD1\xEF\xF0\xE0\xE2\xEA\xE0";
+    struct Case {
+        std::string projectTitle;
+        std::vector<std::string> topicTitles;  // the first topic has the body
+        std::string body;
+        int codePage;
+        std::string language;  // the value of the Language line
+        unsigned languageId;
+        // In the code page: the project title, the first and second topic titles, the body.
+        std::string projectBytes, titleBytes, secondBytes, bodyBytes;
+        std::string secondInPage = "";  // the second title escaped in its page, when it differs
+    } cases[] = {
+        {"Cuisine française",
+         {"Tomates à la Française", "Œufs & <jambon>"},
+         "<p>Crème brûlée</p>",
+         1252,
+         "0x409 English (United States)",
+         0x409,
+         "Cuisine fran\xE7"
+         "aise",
+         "Tomates \xE0 la Fran\xE7"
+         "aise",
+         "\x8C"
+         "ufs & <jambon>",
+         "<p>Cr\xE8me br\xFBl\xE9"
+         "e</p>",
+         "\x8C"
+         "ufs &amp; &lt;jambon&gt;"},
+        {"Справка",
+         {"Привет", "Детали"},
+         "<p>Привет, café</p>",
+         1251,
+         "0x419 Russian",
+         0x419,
+         kSpravka1251,
+         kPrivet1251,
+         kDetali1251,
+         "<p>" + kPrivet1251 + ", caf&#233;</p>"},
+        {"Справка",
+         {"Привет", "Βοήθεια"},
+         "<p>Αα</p>",
+         1251,
+         "0x419 Russian",
+         0x419,
+         kSpravka1251,
+         kPrivet1251,
+         "&#914;&#959;&#942;&#952;&#949;&#953;&#945;",
+         "<p>&#913;&#945;</p>"},
+        {"Pomoc",
+         {"Łódź i żaba", "Zażółć"},
+         "<p>ł</p>",
+         1250,
+         "0x405 Czech",
+         0x405,
+         "Pomoc",
+         "\xA3\xF3"
+         "d\x9F i \xBF"
+         "aba",
+         "Za\xBF\xF3\xB3\xE6",
+         "<p>\xB3</p>"},
+        {"Βοήθεια",
+         {"Αρχική σελίδα", "Β"},
+         "<p>α</p>",
+         1253,
+         "0x408 Greek",
+         0x408,
+         "\xC2\xEF\xDE\xE8\xE5\xE9\xE1",
+         "\xC1\xF1\xF7\xE9\xEA\xDE \xF3\xE5\xEB\xDF\xE4\xE1",
+         "\xC2",
+         "<p>\xE1</p>"},
+        {"Yardım",
+         {"Dosya ağacı ve şekil", "Ş"},
+         "<p>ı</p>",
+         1254,
+         "0x41F Turkish",
+         0x41F,
+         "Yard\xFDm",
+         "Dosya a\xF0"
+         "ac\xFD ve \xFE"
+         "ekil",
+         "\xDE",
+         "<p>\xFD</p>"},
+        {"Pagalba",
+         {"Lietuvių kalba", "ė"},
+         "<p>ā</p>",
+         1257,
+         "0x425 Estonian",
+         0x425,
+         "Pagalba",
+         "Lietuvi\xF8 kalba",
+         "\xEB",
+         "<p>\xE2</p>"},
+        // English titles: the page text decides.
+        {"Help",
+         {"Intro", "More"},
+         "<p>café</p>",
+         1252,
+         "0x409 English (United States)",
+         0x409,
+         "Help",
+         "Intro",
+         "More",
+         "<p>caf\xE9</p>"},
+        {"Help",
+         {"Intro", "More"},
+         "<p>Привет</p>",
+         1251,
+         "0x419 Russian",
+         0x419,
+         "Help",
+         "Intro",
+         "More",
+         "<p>" + kPrivet1251 + "</p>"},
+    };
+    auto le16 = [](unsigned value) {
+        return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topicTitles.front());
+        twtest::TempDir dir;
+        TDocProject project;
+        project.SetRootPath(dir.path() + "/P/");
+        project.SetTitle(c.projectTitle);
+        const std::string first = project.AddTopic(c.topicTitles[0], "").ID();
+        const std::string second = project.AddTopic(c.topicTitles[1], first).ID();
+        twtest::WriteBytes(project.GetTopic(first).HtmlPath(), c.body);
+        SaveProjectToFolder(project);
+        const std::string out = dir / "out";
+        TScriptedPrompts prompts;
+        const std::string chm = ExportChm(project, out, prompts);
+
+        const std::string charset = "charset=windows-" + std::to_string(c.codePage) + "\">";
+        const std::string hhp = twtest::ReadBytes(out + "/project.hhp");
+        EXPECT_NE(hhp.find("\r\nLanguage=" + c.language + "\r\nTitle=" + c.projectBytes + "\r\n"),
+                  std::string::npos)
+            << hhp;
+        auto item = [](const std::string& title) {
+            return "<param name=\"Name\" value=\"" + title + "\">";
+        };
+        const std::string toc = twtest::ReadBytes(out + "/toc.hhc");
+        EXPECT_NE(toc.find(charset), std::string::npos) << toc;
+        EXPECT_NE(toc.find(item(c.titleBytes)), std::string::npos) << toc;
+        EXPECT_NE(toc.find(item(c.secondBytes)), std::string::npos) << toc;
+        const std::string index = twtest::ReadBytes(out + "/index.hhk");
+        EXPECT_NE(index.find(item(c.titleBytes)), std::string::npos) << index;
+        const std::string page = twtest::ReadBytes(out + "/topics/" + first + ".html");
+        EXPECT_EQ(page.rfind("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; " +
+                                 charset + "<title>" + c.titleBytes + "</title>",
+                             0),
+                  0u)
+            << page;
+        EXPECT_NE(page.find(c.bodyBytes), std::string::npos) << page;
+        // Titles in pages are escaped like any text.
+        const std::string secondPage = twtest::ReadBytes(out + "/topics/" + second + ".html");
+        const std::string& secondInPage = c.secondInPage.empty() ? c.secondBytes : c.secondInPage;
+        EXPECT_NE(secondPage.find(charset + "<title>" + secondInPage + "</title>"),
+                  std::string::npos)
+            << secondPage;
+
+        // The compiled file opens, holds the contents as written, names the language and the
+        // caption, and titles every page for the search (no "Untitled").
+        EXPECT_TRUE(ChmNames(chm).count("/topics/" + first + ".html"));
+        const std::string x = dir / "x";
+        ExtractChm(chm, x);
+        EXPECT_EQ(twtest::ReadBytes(x + "/toc.hhc"), toc);
+        const std::string system = twtest::ReadBytes(x + "/#SYSTEM");
+        EXPECT_NE(system.find(std::string("\x04\x00\x24\x00", 4) + le16(c.languageId)),
+                  std::string::npos);
+        EXPECT_NE(system.find(std::string("\x03\x00", 2) + le16(c.projectBytes.size() + 1) +
+                              c.projectBytes + '\0'),
+                  std::string::npos);
+        const std::string strings = twtest::ReadBytes(x + "/#STRINGS");
+        EXPECT_NE(strings.find('\0' + c.titleBytes + '\0'), std::string::npos);
+    }
 }
 
 TEST(ChmCompiler, FindsTheStoredCompilerThenPath) {
@@ -601,7 +886,8 @@ TEST(ChmContents, DamagedTreePlacesEveryTopicOnce) {
     std::string toc = twtest::ReadBytes(dir / "toc.hhc");
     auto count = [&](const std::string& needle) {
         size_t n = 0;
-        for (size_t at = toc.find(needle); at != std::string::npos; at = toc.find(needle, at + 1)) ++n;
+        for (size_t at = toc.find(needle); at != std::string::npos; at = toc.find(needle, at + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(count("\"topics/D.html\""), 1u);

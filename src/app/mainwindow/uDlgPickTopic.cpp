@@ -5,16 +5,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uDocModel.h"
 
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 // Deeper than any real tree; keeps a damaged children list from recursing without end.
 constexpr int kMaxDepth = 256;

@@ -4,7 +4,7 @@
 #include <QFontDatabase>
 #include <QRegularExpression>
 
-#include "i18n/translation.h"
+#include "app/uQtText.h"
 
 namespace tw {
 
@@ -42,8 +42,7 @@ void SelectFontFamily(QComboBox* box, const QString& family) {
     QFont italic = box->font();
     italic.setItalic(true);
     box->setItemData(0, italic, Qt::FontRole);
-    box->setItemData(0, QString::fromStdString(Translate("Not installed on this computer")),
-                     Qt::ToolTipRole);
+    box->setItemData(0, Tr("Not installed on this computer"), Qt::ToolTipRole);
     box->setCurrentIndex(0);
 }
 

@@ -17,6 +17,7 @@
 #include "app/mainwindow/uIcons.h"
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uTopicTree.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uJson.h"
 #include "model/uTextUtils.h"
@@ -24,10 +25,6 @@
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 // Runs the callback for Enter in a box and swallows the key (no beep, no item added).
 class TEnterKeyFilter : public QObject {

@@ -4,17 +4,12 @@
 #include <QFileInfo>
 
 #include "app/mainwindow/uMain.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "import/uHtmlImport.h"
 #include "model/uTextUtils.h"
 
 namespace tw {
-
-namespace {
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-}  // namespace
 
 void TfrmMain::btnImportHTMLClick() {
     if (FProject->RootPath().empty() || FCurrentTopicID.empty()) {

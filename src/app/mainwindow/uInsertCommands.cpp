@@ -6,6 +6,7 @@
 #include "app/mainwindow/uDlgPickTopic.h"
 #include "app/mainwindow/uInsertRules.h"
 #include "app/mainwindow/uMain.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "import/uAssetTarget.h"
 #include "model/uErrors.h"
@@ -14,10 +15,6 @@
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 struct TTableMenuItem {
     int tag;

@@ -13,15 +13,12 @@
 #include <memory>
 
 #include "app/mainwindow/uMain.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 // Qt names some languages differently from the table's codes.
 QString QtLanguageName(const std::string& code) {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/mainwindow/uMain.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uErrors.h"
 #include "publish/uLinkChecker.h"
@@ -28,13 +29,6 @@
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The problem without the reference it names, and the reference (the text after ": ").
 std::pair<QString, QString> SplitIssue(const std::string& issue) {

@@ -15,6 +15,7 @@
 #include "app/mainwindow/uProjectPaths.h"
 #include "app/mainwindow/uPublishCommands.h"
 #include "app/mainwindow/uTopicTree.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uFileUtils.h"
 #include "model/uTextUtils.h"
@@ -26,13 +27,6 @@ namespace {
 const char kHomepageUrl[] = "https://tomewise.org/";
 const char kSupportUrl[] = "https://tomewise.org/support/";
 const char kVersion[] = "2.4";
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 }  // namespace
 

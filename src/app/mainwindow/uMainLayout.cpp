@@ -21,19 +21,12 @@
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uToolbarLayout.h"
 #include "app/mainwindow/uTopicTree.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uJson.h"
 #include "settings/uProjectSettings.h"
 
 namespace tw {
-
-namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-
-}  // namespace
 
 QToolButton* TfrmMain::MakeToolButton(const char* objectName, const char* iconName,
                                       const char* hint, const std::function<void()>& onClick) {

@@ -7,6 +7,7 @@
 #include "app/mainwindow/uProjectPaths.h"
 #include "app/mainwindow/uTopicHtml.h"
 #include "app/mainwindow/uTopicTree.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
@@ -17,13 +18,6 @@
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void RememberLastProject(const std::string& pointerFile) {
     try {

@@ -5,6 +5,7 @@
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uProjectSettingsDialog.h"
 #include "app/mainwindow/uTopicHtml.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uFileUtils.h"
 #include "model/uStorage.h"
@@ -12,10 +13,6 @@
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 // The header background files of the project's meta folder: the default one first, then
 // every topic's own; each that cannot be written is named in the result.

@@ -16,18 +16,13 @@
 #include "app/mainwindow/uAppServices.h"
 #include "app/mainwindow/uColorBox.h"
 #include "app/mainwindow/uFontFamilies.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 
 namespace tw {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 std::string S(const QString& text) {
     return text.toStdString();
 }

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "app/mainwindow/uMain.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "publish/uChmCompiler.h"
 #include "publish/uPublishJob.h"
@@ -24,13 +25,6 @@
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The compiler questions, asked with the window's message boxes and file dialog.
 class TWindowChmPrompts : public TChmUserPrompts {

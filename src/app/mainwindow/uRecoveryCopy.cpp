@@ -7,16 +7,11 @@
 #include <ctime>
 
 #include "app/mainwindow/uMain.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uFileUtils.h"
 
 namespace tw {
-
-namespace {
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-}  // namespace
 
 void TfrmMain::ScheduleRecoveryCopy() {
     if (!FProjectDirty || FProject->RootPath().empty()) return;

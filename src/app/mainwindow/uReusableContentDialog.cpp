@@ -14,15 +14,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 const char kSnippetExample[] = "(snippet example)";
 

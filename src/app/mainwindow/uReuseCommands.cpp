@@ -4,18 +4,11 @@
 
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uReusableContentDialog.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "reuse/uReusableContent.h"
 
 namespace tw {
-
-namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-
-}  // namespace
 
 void TfrmMain::btnVariablesConditionsSnippetsClick() {
     if (!FProject || FProject->RootPath().empty()) return;

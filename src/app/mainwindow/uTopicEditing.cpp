@@ -8,6 +8,7 @@
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uTopicHtml.h"
 #include "app/mainwindow/uTopicTree.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
@@ -20,10 +21,6 @@
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 const char kFallbackCss[] = "body{font-family:Segoe UI,Arial;line-height:1.5;margin:0;}";
 

@@ -14,6 +14,7 @@
 
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uTopicTree.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uFileUtils.h"
 #include "model/uStorage.h"
@@ -23,10 +24,6 @@
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 // A profile is a plain file name in the styles folder, never a path out of it (the rule the
 // exporters use).

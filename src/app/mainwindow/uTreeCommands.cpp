@@ -7,16 +7,13 @@
 
 #include "app/mainwindow/uMain.h"
 #include "app/mainwindow/uTopicTree.h"
+#include "app/uQtText.h"
 #include "i18n/translation.h"
 #include "model/uStorage.h"
 
 namespace tw {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
 
 // Every id of a subtree (the topic first).
 std::vector<std::string> SubtreeIds(const TDocProject& project, const std::string& id) {

@@ -11,16 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/uQtText.h"
 #include "app/update/uPackageDownload.h"
 #include "i18n/translation.h"
 
 namespace tw {
-
-namespace {
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
-}
-}  // namespace
 
 void TUpdateActions::showError(QWidget* parent, const QString& message) {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), message, QMessageBox::Ok);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include "app/uQtText.h"
 #include "app/update/uUpdateTransfer.h"
 #include "i18n/translation.h"
 
@@ -16,8 +17,11 @@ namespace {
 constexpr qint64 kMaxChecksumBytes = 64 * 1024;
 constexpr qint64 kMaxPackageBytes = qint64(2) * 1024 * 1024 * 1024;
 
-QString Tr(const char* text) {
-    return QString::fromStdString(Translate(text));
+// Why the finished transfer brought nothing usable ("" when it answered 200).
+QString TransferFailure(QNetworkReply* reply) {
+    if (reply->error() != QNetworkReply::NoError) return reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status == 200 ? QString() : QStringLiteral("HTTP %1").arg(status);
 }
 
 }  // namespace
@@ -58,10 +62,8 @@ void TPackageDownload::start(const QUrl& packageUrl, const QUrl& checksumUrl) {
     connect(reply, &QNetworkReply::finished, this, [this, reply, packageUrl] {
         reply->deleteLater();
         if (!running_) return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
-            fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                          : QStringLiteral("HTTP %1").arg(status));
+        if (const QString failure = TransferFailure(reply); !failure.isEmpty()) {
+            fail(failure);
             return;
         }
         try {
@@ -112,10 +114,8 @@ void TPackageDownload::downloadPackage(const QUrl& packageUrl) {
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (!running_) return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
-            fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                          : QStringLiteral("HTTP %1").arg(status));
+        if (const QString failure = TransferFailure(reply); !failure.isEmpty()) {
+            fail(failure);
             return;
         }
         const QByteArray rest = reply->readAll();

@@ -1,4 +1,4 @@
-#include "publish/uCodePage1251.h"
+#include "publish/uCodePage.h"
 
 #include <iconv.h>
 
@@ -16,17 +16,21 @@ namespace tw {
 
 namespace {
 
-// The upper half of the code page, read once from iconv: the character of every byte from
-// 0x80 (0 where the code page defines none) and the same pairs sorted by character.
-struct TCp1251Table {
+constexpr std::array kKnownCodePages = {kCodePage1251, kCodePage1252, kCodePage1250,
+                                        kCodePage1253, kCodePage1254, kCodePage1257};
+
+// The upper half of one code page, read from iconv: the character of every byte from 0x80 (0
+// where the code page defines none) and the same pairs sorted by character.
+struct TCodePageTable {
+    int number = 0;
+    bool available = false;
     std::array<char32_t, 128> upper{};
     std::vector<std::pair<char32_t, unsigned char>> byChar;
 
-    TCp1251Table() {
-        iconv_t cd = ::iconv_open("UTF-32LE", "CP1251");
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            throw TError(
-                "The conversion to code page 1251 is not available on this system (iconv).");
+    explicit TCodePageTable(int codePage) : number(codePage) {
+        const std::string name = "CP" + std::to_string(codePage);
+        iconv_t cd = ::iconv_open("UTF-32LE", name.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;
         for (int b = 0x80; b <= 0xFF; ++b) {
             char in = static_cast<char>(b);
             unsigned char out[8] = {};
@@ -43,12 +47,31 @@ struct TCp1251Table {
         }
         ::iconv_close(cd);
         std::sort(byChar.begin(), byChar.end());
+        available = true;
+    }
+
+    int Byte(char32_t cp) const {
+        if (cp < 0x80) return static_cast<int>(cp);
+        auto it = std::lower_bound(byChar.begin(), byChar.end(),
+                                   std::make_pair(cp, static_cast<unsigned char>(0)));
+        return (it != byChar.end() && it->first == cp) ? it->second : -1;
     }
 };
 
-const TCp1251Table& Table() {
-    static const TCp1251Table table;
-    return table;
+// The tables of every known code page, read once on first use.
+const TCodePageTable& Table(const TCodePage& codePage) {
+    static const std::vector<TCodePageTable> tables = [] {
+        std::vector<TCodePageTable> all;
+        for (const TCodePage& known : kKnownCodePages) all.emplace_back(known.number);
+        return all;
+    }();
+    for (const TCodePageTable& table : tables) {
+        if (table.number != codePage.number) continue;
+        if (!table.available) break;
+        return table;
+    }
+    throw TError("The conversion to code page " + std::to_string(codePage.number) +
+                 " is not available on this system (iconv).");
 }
 
 void AppendDecimalReference(std::string& out, char32_t cp) {
@@ -78,19 +101,9 @@ bool TagAt(std::string_view html, size_t pos, std::string_view name, bool closin
            next == '\n' || next == '\f';
 }
 
-}  // namespace
-
-int Cp1251Byte(char32_t cp) {
-    if (cp < 0x80) return static_cast<int>(cp);
-    const auto& byChar = Table().byChar;
-    auto it = std::lower_bound(byChar.begin(), byChar.end(),
-                               std::make_pair(cp, static_cast<unsigned char>(0)));
-    return (it != byChar.end() && it->first == cp) ? it->second : -1;
-}
-
-namespace {
-
-std::string ConvertToCp1251(std::string_view html, bool rawTextElements) {
+std::string ConvertToCodePage(std::string_view html, const TCodePageTable& table,
+                              bool rawTextElements, bool* held) {
+    if (held) *held = true;
     std::string out;
     out.reserve(html.size());
     TRawText raw = TRawText::None;
@@ -112,10 +125,13 @@ std::string ConvertToCp1251(std::string_view html, bool rawTextElements) {
             continue;
         }
         char32_t cp = NextCodePoint(html, pos);
-        int b = Cp1251Byte(cp);
+        int b = table.Byte(cp);
         if (b >= 0) {
             out += static_cast<char>(b);
-        } else if (raw == TRawText::Style) {
+            continue;
+        }
+        if (held) *held = false;
+        if (raw == TRawText::Style) {
             out += '\\';
             AppendHex(out, cp, 1);
             out += ' ';
@@ -139,18 +155,35 @@ std::string ConvertToCp1251(std::string_view html, bool rawTextElements) {
 
 }  // namespace
 
-std::string HtmlToCp1251(std::string_view html) {
-    return ConvertToCp1251(html, true);
+int CodePageByte(const TCodePage& codePage, char32_t cp) {
+    return Table(codePage).Byte(cp);
 }
 
-std::string TextToCp1251(std::string_view text) {
-    return ConvertToCp1251(text, false);
+bool CodePageHolds(const TCodePage& codePage, std::string_view text) {
+    const TCodePageTable* table = nullptr;
+    for (size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (!table) table = &Table(codePage);
+        if (table->Byte(NextCodePoint(text, pos)) < 0) return false;
+    }
+    return true;
 }
 
-std::string Cp1251ToUtf8(std::string_view bytes) {
+std::string HtmlToCodePage(std::string_view html, const TCodePage& codePage, bool* held) {
+    return ConvertToCodePage(html, Table(codePage), true, held);
+}
+
+std::string TextToCodePage(std::string_view text, const TCodePage& codePage) {
+    return ConvertToCodePage(text, Table(codePage), false, nullptr);
+}
+
+std::string CodePageToUtf8(std::string_view bytes, const TCodePage& codePage) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
-    const auto& upper = Table().upper;
+    const auto& upper = Table(codePage).upper;
     for (char ch : bytes) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c < 0x80) {
