@@ -6,17 +6,18 @@
 // qpdf's headers warn unless told that no code here uses its old smart pointer.
 #define POINTERHOLDER_TRANSITION 4
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <regex>
 #include <tuple>
 
 #include "TestSupport.h"
 #include "model/uErrors.h"
+#include "model/uTextUtils.h"
 #include "publish/uPdfFinish.h"
 
 using namespace tw;
@@ -76,10 +77,13 @@ void MakePdf(const std::string& path, bool nameTree, const std::vector<std::stri
     }
     QPDFObjectHandle annots = QPDFObjectHandle::newArray();
     for (std::string link : links) {
-        for (int i = 0; i < 3; ++i)
-            link = std::regex_replace(
-                link, std::regex("P" + std::to_string(i + 1)),
-                std::to_string(pages[static_cast<size_t>(i)].getObjectID()) + " 0 R");
+        for (int i = 0; i < 3; ++i) {
+            const std::string mark = "P" + std::to_string(i + 1);
+            const std::string ref =
+                std::to_string(pages[static_cast<size_t>(i)].getObjectID()) + " 0 R";
+            for (size_t at = link.find(mark); at != std::string::npos; at = link.find(mark))
+                link.replace(at, mark.size(), ref);
+        }
         annots.appendItem(q.makeIndirectObject(Parse(q, link)));
     }
     pages[0].replaceKey("/Annots", annots);
@@ -96,15 +100,21 @@ struct TWord {
 std::vector<std::vector<TWord>> Words(const std::string& pdf) {
     std::string out, err;
     EXPECT_EQ(twtest::RunProgram("pdftotext", {"-bbox", pdf, "-"}, &out, &err), 0) << err;
-    static const std::regex word(
-        "xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<");
     std::vector<std::vector<TWord>> pages;
-    for (size_t at = out.find("<page "); at != std::string::npos; at = out.find("<page ", at + 1)) {
-        const std::string body = out.substr(at, out.find("</page>", at) - at);
-        auto& words = pages.emplace_back();
-        for (std::sregex_iterator w(body.begin(), body.end(), word), end; w != end; ++w)
-            words.push_back({std::stod((*w)[1]), std::stod((*w)[2]), std::stod((*w)[3]),
-                             std::stod((*w)[4]), (*w)[5]});
+    for (const std::string& line : SplitLines(out)) {
+        if (line.find("<page ") != std::string::npos) pages.emplace_back();
+        const size_t at = line.find("<word ");
+        if (at == std::string::npos || pages.empty()) continue;
+        TWord w{};
+        int used = 0;
+        if (std::sscanf(line.c_str() + at,
+                        "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n", &w.x0,
+                        &w.y0, &w.x1, &w.y1, &used) == 4 &&
+            used > 0) {
+            const std::string rest = line.substr(at + static_cast<size_t>(used));
+            w.text = rest.substr(0, rest.find('<'));
+            pages.back().push_back(w);
+        }
     }
     return pages;
 }
