@@ -20,6 +20,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/transl.tw DESTINATION ${TW_INSTALL_SHARED})
 # The user manual as the WebHelp site the build publishes (docs/); Help > Manual opens
 # manual/index.html from the shipped-files folder.
 install(DIRECTORY ${TW_MANUAL_WEBHELP}/ DESTINATION ${TW_INSTALL_SHARED}/manual)
+# The editor's spelling dictionaries, converted at build time (the window's build makes them).
+get_property(tw_dictionaries GLOBAL PROPERTY TW_DICTIONARY_FILES)
+if(tw_dictionaries)
+  install(FILES ${tw_dictionaries} DESTINATION ${TW_INSTALL_SHARED}/qtwebengine_dictionaries)
+endif()
 
 # Desktop integration: launcher, the project file type, software-centre metadata and the icon,
 # all named by the application id the window passes to QGuiApplication::setDesktopFileName.

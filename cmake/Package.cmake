@@ -1,7 +1,9 @@
 # A Debian package through CPack (scripts/package builds it). dpkg-shlibdeps finds the shared
 # libraries the programs link; what they load at run time without linking is listed by hand:
 # Qt's platform plugins (xcb, offscreen), the SVG icon plugin, and Qt WebEngine's renderer
-# process, which Debian ships apart from the library.
+# process, which Debian ships apart from the library. The spelling dictionaries travel inside
+# the package, already converted for the browser engine, so the Hunspell packages are needed
+# only to build it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tomewise)
 set(CPACK_PACKAGE_VENDOR "Tomewise developers")

@@ -66,7 +66,7 @@ std::string SystemLanguageCode() {
     return "en";
 }
 
-std::string ReadStoredLanguageCode() {
+std::string ReadUserConfigValue(const std::string& key) {
     std::string path = LanguageSettingsPath();
     if (!FileExists(path)) return "";
     std::string text;
@@ -83,13 +83,13 @@ std::string ReadStoredLanguageCode() {
             continue;
         }
         size_t eq = line.find('=');
-        if (inGeneral && eq != std::string::npos && Trim(line.substr(0, eq)) == "CurrentLanguage")
+        if (inGeneral && eq != std::string::npos && Trim(line.substr(0, eq)) == key)
             return Trim(line.substr(eq + 1));
     }
     return "";
 }
 
-void StoreLanguageCode(const std::string& code) {
+void StoreUserConfigValue(const std::string& key, const std::string& value) {
     std::string path = LanguageSettingsPath();
     std::vector<std::string> lines;
     if (FileExists(path)) {
@@ -101,21 +101,22 @@ void StoreLanguageCode(const std::string& code) {
     }
     // Replace the key in [General], adding the section or the key when missing; other
     // sections and keys (Qt keeps its own there) stay as they are.
+    const std::string entry = key + "=" + value;
     bool inGeneral = false, sawGeneral = false, written = false;
     std::vector<std::string> out;
     for (const std::string& line : lines) {
         std::string trimmed = Trim(line);
         if (!trimmed.empty() && trimmed.front() == '[') {
             if (inGeneral && !written) {
-                out.push_back("CurrentLanguage=" + code);
+                out.push_back(entry);
                 written = true;
             }
             inGeneral = trimmed == "[General]";
             sawGeneral = sawGeneral || inGeneral;
         } else if (inGeneral) {
             size_t eq = trimmed.find('=');
-            if (eq != std::string::npos && Trim(trimmed.substr(0, eq)) == "CurrentLanguage") {
-                if (!written) out.push_back("CurrentLanguage=" + code);
+            if (eq != std::string::npos && Trim(trimmed.substr(0, eq)) == key) {
+                if (!written) out.push_back(entry);
                 written = true;
                 continue;
             }
@@ -127,11 +128,19 @@ void StoreLanguageCode(const std::string& code) {
             if (!out.empty()) out.push_back("");
             out.push_back("[General]");
         }
-        out.push_back("CurrentLanguage=" + code);
+        out.push_back(entry);
     }
     std::string text;
     for (const auto& l : out) text += l + "\n";
     WriteTextFile(path, text);
+}
+
+std::string ReadStoredLanguageCode() {
+    return ReadUserConfigValue("CurrentLanguage");
+}
+
+void StoreLanguageCode(const std::string& code) {
+    StoreUserConfigValue("CurrentLanguage", code);
 }
 
 void LoadTranslationsFrom(const std::string& tablePath) {
@@ -189,9 +198,15 @@ std::string Translate(const std::string& source) {
     return source;
 }
 
-const std::string& LanguageCode() { return State().code; }
-int LanguageIndex() { return State().index; }
-const std::vector<std::vector<std::string>>& LanguageTable() { return State().table; }
+const std::string& LanguageCode() {
+    return State().code;
+}
+int LanguageIndex() {
+    return State().index;
+}
+const std::vector<std::vector<std::string>>& LanguageTable() {
+    return State().table;
+}
 
 void SelectLanguage(int index) {
     TranslationState& state = State();

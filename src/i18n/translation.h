@@ -31,6 +31,10 @@ std::string LanguageSettingsPath();
 // The remembered code, or "" when none is stored.
 std::string ReadStoredLanguageCode();
 void StoreLanguageCode(const std::string& code);
+// Any other per-user choice kept in [General] of the same file ("" when not stored). Storing
+// keeps the file's other sections and keys; it raises when the file cannot be written.
+std::string ReadUserConfigValue(const std::string& key);
+void StoreUserConfigValue(const std::string& key, const std::string& value);
 
 // Per-user folders (XDG base directories, "tomewise" below each).
 std::string UserConfigDir();

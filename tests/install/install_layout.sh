@@ -20,6 +20,13 @@ for f in bin/tomewise-cli share/tomewise/transl.tw share/tomewise/styles/default
          "share/icons/hicolor/scalable/apps/$app_id.svg" "share/icons/hicolor/256x256/apps/$app_id.png"; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+# The window's build converts the spelling dictionaries; they ship with it.
+if [ -x "$prefix/bin/tomewise" ]; then
+  for code in en-US de-DE fr-FR; do
+    [ -s "$prefix/share/tomewise/qtwebengine_dictionaries/$code.bdic" ] ||
+      fail "spelling dictionary not installed: $code"
+  done
+fi
 for f in "$prefix"/bin/*; do
   case $(basename "$f") in
     tomewise | tomewise-cli | tomewise-print-pdf) ;;

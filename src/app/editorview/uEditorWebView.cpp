@@ -10,6 +10,7 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QWebChannel>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -17,6 +18,9 @@
 #include <QWebEngineSettings>
 #include <exception>
 #include <utility>
+
+#include "editor/uSpellCheck.h"
+#include "model/uFileUtils.h"
 
 namespace tw {
 
@@ -71,7 +75,10 @@ class TEditorWebPage : public QWebEnginePage {
 };
 
 TEditorWebView::TEditorWebView(QWidget* parent)
-    : QWebEngineView(parent), FProfile(new QWebEngineProfile(this)), FPage(nullptr) {
+    : QWebEngineView(parent), FProfile(nullptr), FPage(nullptr) {
+    UseOwnSpellCheckDictionaries();
+    FProfile = new QWebEngineProfile(this);
+    FProfile->setSpellCheckEnabled(false);  // until the window names a language
     // An off-the-record profile of its own: the editor leaves no cache or storage behind.
     FPage = new TEditorWebPage(FProfile, this);
 
@@ -108,6 +115,23 @@ QString TEditorWebView::StartProblem() {
             "environment variable QTWEBENGINE_DISABLE_SANDBOX=1 to run it without the sandbox.");
     }
     return QString();
+}
+
+void TEditorWebView::UseOwnSpellCheckDictionaries() {
+    const std::string folder = SpellCheckDictionaryFolder();
+    if (DirectoryExists(folder))
+        qputenv("QTWEBENGINE_DICTIONARIES_PATH", QByteArray(folder.c_str()));
+}
+
+void TEditorWebView::SetSpellCheckLanguage(const QString& code) {
+    FSpellCheckLanguage = code;
+    if (code.isEmpty()) {
+        FProfile->setSpellCheckEnabled(false);
+        FProfile->setSpellCheckLanguages({});
+        return;
+    }
+    FProfile->setSpellCheckLanguages({code});
+    FProfile->setSpellCheckEnabled(true);
 }
 
 void TEditorWebView::InstallTransport() {
@@ -218,9 +242,35 @@ void TEditorWebView::DeliverPending() {
     }
 }
 
+void TEditorWebView::AddSpellingSuggestions(QMenu* menu) {
+    const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    if (!request || FSpellCheckLanguage.isEmpty() || !request->isContentEditable() ||
+        request->misspelledWord().isEmpty())
+        return;
+    QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
+    QList<QAction*> added;
+    for (const QString& word : request->spellCheckerSuggestions()) {
+        auto* action = new QAction(word, menu);
+        action->setObjectName(QStringLiteral("actSpellingSuggestion"));
+        // The page reports the replaced word like any other edit.
+        connect(action, &QAction::triggered, this,
+                [this, word] { page()->replaceMisspelledWord(word); });
+        added.append(action);
+    }
+    if (added.isEmpty()) {
+        auto* none = new QAction(FNoSuggestionsText, menu);
+        none->setObjectName(QStringLiteral("actNoSpellingSuggestions"));
+        none->setEnabled(false);
+        added.append(none);
+    }
+    menu->insertActions(first, added);
+    if (first) menu->insertSeparator(first);
+}
+
 void TEditorWebView::contextMenuEvent(QContextMenuEvent* event) {
     // Editing actions only: reloading or leaving the page would drop the topic being edited.
     QMenu* menu = createStandardContextMenu();
+    menu->setObjectName(QStringLiteral("mnuEditorContext"));
     const QList<QWebEnginePage::WebAction> keep = {
         QWebEnginePage::Undo,
         QWebEnginePage::Redo,
@@ -247,6 +297,7 @@ void TEditorWebView::contextMenuEvent(QContextMenuEvent* event) {
             previous = action;
     }
     if (previous != nullptr && previous->isSeparator()) menu->removeAction(previous);
+    AddSpellingSuggestions(menu);
     if (menu->actions().isEmpty()) {
         delete menu;
         return;

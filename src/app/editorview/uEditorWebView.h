@@ -12,6 +12,7 @@
 
 #include "editor/uEditorBridge.h"
 
+class QMenu;
 class QWebEngineProfile;
 
 namespace tw {
@@ -39,6 +40,17 @@ class TEditorWebView : public QWebEngineView, public TEditorBrowser {
     // root with its sandbox on; the program never switches the sandbox off by itself.
     static QString StartProblem();
 
+    // Points the browser engine at the program's own spelling dictionaries (beside the shipped
+    // files), whatever QTWEBENGINE_DICTIONARIES_PATH said before: the engine reads the folder
+    // once, so this runs before the first page is made (the view's constructor does it too).
+    static void UseOwnSpellCheckDictionaries();
+    // Checks spelling with the dictionary of this code ("de-DE"); an empty code switches
+    // checking off. Misspelt words are underlined and the context menu offers corrections.
+    void SetSpellCheckLanguage(const QString& code);
+    QString SpellCheckLanguage() const { return FSpellCheckLanguage; }
+    // The caption of the disabled entry shown for a misspelt word without suggestions.
+    void SetNoSuggestionsText(const QString& text) { FNoSuggestionsText = text; }
+
     // Called by the page's transport object for every posted message.
     void ReceiveFromPage(const QString& json);
 
@@ -57,6 +69,8 @@ class TEditorWebView : public QWebEngineView, public TEditorBrowser {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    // The corrections of a misspelt word under the pointer, at the top of the menu.
+    void AddSpellingSuggestions(QMenu* menu);
     void DeliverPending();
     void InstallTransport();
 
@@ -67,6 +81,8 @@ class TEditorWebView : public QWebEngineView, public TEditorBrowser {
     TWebMessageHandler FHandler;
     std::deque<QString> FPending;
     bool FDeliveryQueued = false;
+    QString FSpellCheckLanguage;
+    QString FNoSuggestionsText = QStringLiteral("No spelling suggestions");
 };
 
 }  // namespace tw

@@ -15,6 +15,7 @@
 #include "app/mainwindow/uMain.h"
 #include "app/uQtText.h"
 #include "i18n/translation.h"
+#include "model/uJson.h"
 
 namespace tw {
 
@@ -82,6 +83,7 @@ const TSource kActionTexts[] = {
     {"actContactUs", "Contact Us"},
     {"actVisitWebsite", "Visit Website"},
     {"actAbout", "About..."},
+    {"actTopicProperties", "Properties..."},
 };
 
 // The tool bar's controls by name and their English hints.
@@ -111,6 +113,12 @@ const TSource kHintTexts[] = {
     {"btnReplaceImage", "Replace Image..."},
     {"btnInsertTable", "Add Table..."},
     {"btnImportHTML", "Add HTML..."},
+};
+
+// The captions of the editor page's own controls (its find bar); "%d" stands for a count.
+const char* const kPageTexts[] = {
+    "Find and replace", "Find",       "Next",       "Close",    "Replace with", "Replace",
+    "Replace all",      "Match case", "Whole word", "%d found", "Not found",    "%d replaced",
 };
 
 // The menus of the menu bar, in order, with the letter Alt opens them by.
@@ -188,6 +196,20 @@ void TfrmMain::ApplyTranslations() {
         }
     if (auto* cancel = findChild<QPushButton*>(QStringLiteral("btnCancelPublish")))
         cancel->setText(Tr("Cancel"));
+    SendPageTexts();
+    ApplySpellCheckLanguage();  // the dictionary may follow the interface language
+}
+
+void TfrmMain::SendPageTexts() {
+    if (!FEditorReady || !FBridge) return;
+    std::string texts = "{";
+    for (const char* text : kPageTexts) {
+        if (texts.size() > 1) texts += ',';
+        texts += JsonQuote(text) + ':' + JsonQuote(Translate(text));
+    }
+    texts += '}';
+    TEditorBridge::TProgrammaticSection section(*FBridge);
+    FBridge->ExecCommand("setUiTexts", texts);
 }
 
 }  // namespace tw

@@ -217,7 +217,10 @@ class TfrmMain : public QMainWindow {
     // Project settings (uProjectSettingsCommands.cpp): shows the dialog through
     // ShowProjectSettingsDialog and applies a confirmed result.
     void btnProjectSettingsClick();
-    void ApplyConfirmedSettings();
+    // A new project takes its first settings without becoming modified; later changes mark
+    // the project modified.
+    enum class TSettingsApplyMode { ChangedProject, NewProject };
+    void ApplyConfirmedSettings(TSettingsApplyMode mode);
     // Topic properties and the style profile (uTopicProperties.cpp).
     void LoadTopicProperties(const std::string& topicId);
     void SaveTopicProperties(const std::string& topicId);
@@ -250,6 +253,13 @@ class TfrmMain : public QMainWindow {
     void BuildLanguageMenu();
     void LanguageMenuItemClick(int languageIndex);
     void ApplyTranslations();
+    // The editor page's own captions (its find bar) in the current language.
+    void SendPageTexts();
+    // ----- spell checking in the editor (uSpellCheckCommands.cpp)
+    // Chooses the editor's dictionary again (after a language or settings change).
+    void ApplySpellCheckLanguage();
+    // The dictionary the editor checks with ("en-US"), empty while checking is off.
+    const std::string& SpellCheckLanguage() const { return FSpellCheckLanguage; }
 
   signals:
     // A topic is on screen in the editor (after "setHtml" went out).
@@ -404,6 +414,8 @@ class TfrmMain : public QMainWindow {
     QProgressBar* FPublishBar = nullptr;
     QLabel* FPublishPhase = nullptr;
     QTimer* FPublishTimer = nullptr;
+    // ----- spell checking
+    std::string FSpellCheckLanguage;
 
     // Must go before the browser control it drives (declared last: destroyed first).
     std::unique_ptr<TEditorBridge> FBridge;

@@ -154,27 +154,14 @@ void TfrmMain::btnNewProjectClick() {
     SelectFirstNode();
     UpdateWindowTitle();
     emit projectOpened(Q(FProject->RootPath()));
-    if (ShowProjectSettingsDialog && ShowProjectSettingsDialog(*FSettings)) {
-        try {
-            FSettings->SaveToFile(
-                TProjectSettings::DefaultSettingsPathForProject(FProject->RootPath()));
-        } catch (...) {
+    // The new project's settings dialog; its result is applied the same way as later changes
+    // (settings file, toolbar, editor, every header background).
+    if (ShowProjectSettingsDialog) {
+        TProjectSettings edited = *FSettings;
+        if (ShowProjectSettingsDialog(edited)) {
+            *FSettings = edited;
+            ApplyConfirmedSettings(TSettingsApplyMode::NewProject);
         }
-        ApplySettingsToToolbar();
-        ApplyEditorCss();
-        if (!FCurrentTopicID.empty() && IsHtmlEffectivelyEmpty(GetCurrentTopicHtml())) {
-            std::string html = DefaultTopicHtml();
-            FLoadedTopicBaselineHtml = html;
-            FUnsavedTopicHtml[FCurrentTopicID] = html;
-            WriteTextFile(FProject->TopicHtmlPath(FCurrentTopicID), html);
-            if (FEditorReady) {
-                FAnswers.TopicSent(FTopicInPage);
-                FTopicInPage = FCurrentTopicID;
-                FBridge->SetHtml(html);
-            }
-        }
-        RefreshAutoHeader();
-        if (FEditorReady) ApplyEditorDefaults();
     }
     UpdateWindowTitle();
     ShowStatus(Tr("New project created (not saved)"));

@@ -49,10 +49,11 @@ void TfrmMain::btnProjectSettingsClick() {
                          : TfrmProjectSettings::Execute(this, edited, *FServices.prompts);
     if (!confirmed) return;
     *FSettings = edited;
-    ApplyConfirmedSettings();
+    ApplyConfirmedSettings(TSettingsApplyMode::ChangedProject);
 }
 
-void TfrmMain::ApplyConfirmedSettings() {
+void TfrmMain::ApplyConfirmedSettings(TSettingsApplyMode mode) {
+    const bool newProject = mode == TSettingsApplyMode::NewProject;
     const std::string root = RootOrThrow();
     QString problems;
     try {
@@ -62,11 +63,14 @@ void TfrmMain::ApplyConfirmedSettings() {
     }
     ApplySettingsToToolbar();
     ApplyEditorCss();
+    ApplySpellCheckLanguage();  // the dialog also holds the author's spelling choice
     if (!FCurrentTopicID.empty() && IsHtmlEffectivelyEmpty(GetCurrentTopicHtml())) {
         // An empty topic takes the new defaults (written at the next save).
         std::string html = DefaultTopicHtml();
         FLoadedTopicBaselineHtml = html;
         FUnsavedTopicHtml[FCurrentTopicID] = html;
+        // A new project's first topic is on disk from the start, like every new topic.
+        if (newProject) WriteTextFile(FProject->TopicHtmlPath(FCurrentTopicID), html);
         if (FEditorReady) {
             FAnswers.TopicSent(FTopicInPage);
             FTopicInPage = FCurrentTopicID;
@@ -80,12 +84,13 @@ void TfrmMain::ApplyConfirmedSettings() {
     for (const std::string& file :
          WriteHeaderBackgrounds(root, ColorToHex(FSettings->DefaultHeaderBgColor)))
         problems += Tr("Could not write ") + QString::fromStdString(file) + QLatin1Char('\n');
-    MarkProjectModified();
+    // A new project is not modified until the author changes something in it.
+    if (!newProject) MarkProjectModified();
     if (!problems.isEmpty())
         FServices.prompts->ShowError(Tr("The settings were applied, but not everything was "
                                         "saved:") +
                                      QStringLiteral("\n\n") + problems.trimmed());
-    ShowStatus(Tr("Project settings applied"));
+    if (!newProject) ShowStatus(Tr("Project settings applied"));
 }
 
 }  // namespace tw

@@ -17,6 +17,7 @@
 #include "app/mainwindow/uColorBox.h"
 #include "app/mainwindow/uFontFamilies.h"
 #include "app/uQtText.h"
+#include "editor/uSpellCheck.h"
 #include "i18n/translation.h"
 
 namespace tw {
@@ -142,6 +143,25 @@ void TfrmProjectSettings::BuildControls() {
     chkPdfContents = new QCheckBox(Tr("Start with a contents page"));
     chkPdfContents->setAccessibleName(Tr("Start with a contents page"));
     grid->addWidget(chkPdfContents, row++, 0, 1, 2);
+
+    // The author's own choice, kept per user rather than in the project.
+    AddSection(grid, row, "Spelling");
+    cmbSpelling = new QComboBox;
+    cmbSpelling->setObjectName(QStringLiteral("cmbSpelling"));
+    cmbSpelling->addItem(Tr("The interface language"),
+                         QString::fromLatin1(kSpellCheckFollowsInterface));
+    for (const TSpellCheckLanguage& language : ShippedSpellCheckLanguages())
+        cmbSpelling->addItem(QString::fromUtf8(language.name), QString::fromLatin1(language.code));
+    cmbSpelling->addItem(Tr("Off"), QString::fromLatin1(kSpellCheckOff));
+    AddRow(grid, row, "Check spelling in:", cmbSpelling, 220);
+    FInitialSpelling = SpellCheckChoice();
+    int chosen = cmbSpelling->findData(Q(FInitialSpelling), Qt::UserRole, Qt::MatchFixedString);
+    if (chosen < 0) {
+        // A dictionary named by hand in the settings file is kept and shown as it is.
+        cmbSpelling->addItem(Q(FInitialSpelling), Q(FInitialSpelling));
+        chosen = cmbSpelling->count() - 1;
+    }
+    cmbSpelling->setCurrentIndex(chosen);
     grid->setRowStretch(row, 1);
 
     scroll->setWidget(content);
@@ -244,7 +264,19 @@ void TfrmProjectSettings::btnOkClick() {
         return;  // the dialog stays open on the values typed
     }
     FSettings = edited;
+    const std::string spelling = SpellingChoice();
+    if (spelling != FInitialSpelling) {
+        try {
+            SetSpellCheckChoice(spelling);
+        } catch (const std::exception&) {
+            // Not stored: the choice holds until the program ends; the project is unaffected.
+        }
+    }
     accept();
+}
+
+std::string TfrmProjectSettings::SpellingChoice() const {
+    return S(cmbSpelling->currentData().toString());
 }
 
 void TfrmProjectSettings::SavePresetClick() {

@@ -1,8 +1,10 @@
 #pragma once
 // The project settings dialog, built in code: title, default font, colours, the contents tree's
-// look, the WebHelp footer, link and table styles, and presets. It edits a copy; the caller's
-// settings change only when the author confirms valid values.
+// look, the WebHelp footer, link and table styles, presets, and the author's spelling language
+// (kept per user). It edits a copy; the caller's settings change only when the author confirms
+// valid values.
 #include <QDialog>
+#include <string>
 
 #include "app/mainwindow/uSettingsForm.h"
 #include "settings/uProjectSettings.h"
@@ -31,8 +33,11 @@ class TfrmProjectSettings : public QDialog {
     const TProjectSettings& Result() const { return FSettings; }
     TSettingsForm ControlsToForm() const;
     void SettingsToControls(const TProjectSettings& settings);
-    // OK: closes only when every value is valid; otherwise a message names the field.
+    // OK: closes only when every value is valid; otherwise a message names the field. A changed
+    // spelling choice is remembered for the user, not stored in the project.
     void btnOkClick();
+    // The spelling choice shown: "auto", "off" or a dictionary's code.
+    std::string SpellingChoice() const;
     void SavePresetClick();
     void LoadPresetClick();
 
@@ -60,6 +65,8 @@ class TfrmProjectSettings : public QDialog {
     QComboBox* cmbTableBorderStyle = nullptr;
     QLineEdit* edTableBorderWidth = nullptr;
     TColorBox* cbTableBorderColor = nullptr;
+    QComboBox* cmbSpelling = nullptr;
+    std::string FInitialSpelling;
 };
 
 }  // namespace tw

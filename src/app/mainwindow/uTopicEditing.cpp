@@ -105,6 +105,7 @@ void TfrmMain::BridgeReady() {
         PushHeaderToEditor();
     }
     ApplyEditorDefaults();
+    SendPageTexts();
     if (!FCurrentTopicID.empty()) LoadTopicIntoEditor(FCurrentTopicID);
     FocusEditorLater();
 }

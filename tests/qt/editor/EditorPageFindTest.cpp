@@ -112,4 +112,53 @@ TEST(EditorPageFind, CtrlFOpensTheFindBarOutsideTheTopic) {
     EXPECT_EQ(S(page.BodyHtml()), "<p>text</p>") << "the bar is not part of the topic";
 }
 
+// The bar's captions follow the host's language, also when the bar is already built; texts
+// that are not an object of strings leave the captions as they are.
+TEST(EditorPageFind, TheBarTakesItsCaptionsFromTheHost) {
+    TEditorPage page;
+    ASSERT_TRUE(page.LoadedOk());
+    page.Load("<p>text</p>");
+    page.FocusView();
+    page.Caret("#twBody p", 1);
+    QWidget* keys = page.View().focusProxy() ? page.View().focusProxy() : &page.View();
+    QTest::keyClick(keys, Qt::Key_H, Qt::ControlModifier);
+    const QString captions =
+        "(function(){var b=document.getElementById('twFindBar'); if(!b) return '';"
+        "var i=b.querySelectorAll('input[type=text]'), k=b.querySelectorAll('button'),"
+        "l=b.querySelectorAll('label');"
+        "return [i[0].placeholder, k[0].textContent, i[1].placeholder, k[2].textContent,"
+        "k[3].textContent, l[0].textContent.trim(), l[1].textContent.trim()].join('|');})()";
+    ASSERT_TRUE(page.WaitFor([&] { return !page.Eval(captions).toString().isEmpty(); }));
+    EXPECT_EQ(S(page.Eval(captions).toString()),
+              "Find|Next|Replace with|Replace|Replace all|Match case|Whole word");
+
+    QJsonObject german{{"Find", "Suchen"},
+                       {"Next", "Weiter"},
+                       {"Replace with", "Ersetzen durch"},
+                       {"Replace", "Ersetzen"},
+                       {"Replace all", "Alle ersetzen"},
+                       {"Match case", "Groß/klein"},
+                       {"Whole word", "Ganzes Wort"},
+                       {"Not found", "Nicht gefunden"}};
+    page.Bridge().ExecCommand("setUiTexts",
+                              QJsonDocument(german).toJson(QJsonDocument::Compact).toStdString());
+    page.Sync();
+    EXPECT_EQ(S(page.Eval(captions).toString()),
+              "Suchen|Weiter|Ersetzen durch|Ersetzen|Alle ersetzen|Groß/klein|Ganzes Wort");
+    page.Eval(
+        "(function(){var b=document.getElementById('twFindBar');"
+        "b.querySelector('input').value='zzz'; b.querySelector('button').click();})()");
+    EXPECT_EQ(S(page.Eval("document.querySelector('#twFindBar span').textContent").toString()),
+              "Nicht gefunden");
+
+    for (const char* bad : {"[\"Find\"]", "not json", "null"}) {
+        page.Bridge().ExecCommand("setUiTexts", bad);
+        page.Sync();
+        EXPECT_EQ(S(page.Eval(captions).toString()),
+                  "Suchen|Weiter|Ersetzen durch|Ersetzen|Alle ersetzen|Groß/klein|Ganzes Wort")
+            << bad;
+    }
+    EXPECT_EQ(S(page.BodyHtml()), "<p>text</p>");
+}
+
 }  // namespace

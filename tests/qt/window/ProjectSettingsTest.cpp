@@ -11,6 +11,7 @@
 #include "WindowHarness.h"
 #include "app/mainwindow/uColorBox.h"
 #include "app/mainwindow/uMain.h"
+#include "app/mainwindow/uProjectPaths.h"
 #include "app/mainwindow/uProjectSettingsDialog.h"
 #include "model/uFileUtils.h"
 #include "model/uStorage.h"
@@ -159,6 +160,54 @@ TEST(ProjectSettingsCommand, ConfirmedSettingsAreSavedAndReachEveryHeaderAndTheE
     t.window->RunCommand([&] { t.window->btnProjectSettingsClick(); });
     EXPECT_EQ(t.window->Settings().ProjTitle, "Garden Guide 2");
     EXPECT_TRUE(t.f.page.Sent("setCssFile").empty());
+}
+
+// New Project shows the dialog once; what it confirms reaches the same places as a later
+// change (settings file, toolbar, editor, every header background), but a project nobody has
+// edited yet is not modified.
+TEST(ProjectSettingsCommand, NewProjectAppliesTheConfirmedSettingsInFull) {
+    TSettingsWindow t;
+    int shown = 0;
+    t.window->ShowProjectSettingsDialog = [&](tw::TProjectSettings& s) {
+        ++shown;
+        s.DefaultHeaderBgColor = tw::RgbColor(0xAB, 0xCD, 0xEF);
+        s.ProjTitle = "Fresh Manual";
+        s.FontSizeBody = 13;
+        return true;
+    };
+    ASSERT_TRUE(t.window->RunCommand([&] { t.window->btnNewProjectClick(); }));
+    EXPECT_EQ(shown, 1);
+    const std::string root = t.Root();
+    EXPECT_EQ(root, tw::WorkspaceFolder());
+    tw::TProjectSettings saved;
+    ASSERT_TRUE(saved.LoadFromFile(tw::TProjectSettings::DefaultSettingsPathForProject(root)));
+    EXPECT_EQ(saved.ProjTitle, "Fresh Manual");
+    EXPECT_EQ(t.window->Project().Title(), "Fresh Manual");
+    int headers = 0;
+    for (const auto& entry : fs::directory_iterator(root + "meta")) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("headerbg_", 0) != 0) continue;
+        ++headers;
+        EXPECT_EQ(tw::ReadTextFile(entry.path().string()), "#ABCDEF") << name;
+    }
+    EXPECT_GE(headers, 1);
+    EXPECT_EQ(t.f.page.Sent("setHeaderBg").back().value("arg", ""), "#ABCDEF");
+    EXPECT_FALSE(t.f.page.Sent("setCssFile").empty()) << "the editor's style sheet follows";
+    // The empty Welcome topic takes the new defaults, on disk and in the editor.
+    std::string topicFile = t.window->Project().TopicHtmlPath(t.window->CurrentTopicID());
+    EXPECT_NE(tw::ReadTextFile(topicFile).find("font-size:13px"), std::string::npos)
+        << tw::ReadTextFile(topicFile);
+    EXPECT_FALSE(t.window->ProjectDirty());
+    EXPECT_EQ(t.window->StatusText(), "New project created (not saved)");
+
+    // Cancelled: the defaults stay, nothing of the dialog's edits leaks into the project.
+    t.window->ShowProjectSettingsDialog = [](tw::TProjectSettings& s) {
+        s.ProjTitle = "Not this";
+        return false;
+    };
+    ASSERT_TRUE(t.window->RunCommand([&] { t.window->btnNewProjectClick(); }));
+    EXPECT_NE(t.window->Settings().ProjTitle, "Not this");
+    EXPECT_NE(t.window->Project().Title(), "Not this");
 }
 
 TEST(ProjectSettingsCommand, ASettingsFileThatCannotBeWrittenIsReported) {

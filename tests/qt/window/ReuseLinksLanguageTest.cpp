@@ -260,6 +260,16 @@ TEST(LanguageMenu, SwitchingToGermanAndBackChangesCaptionsHintsAndQtButtonsAndIs
     EXPECT_EQ(S(window->Action(QStringLiteral("actSave"))->text()), "Projekt speichern");
     EXPECT_EQ(S(window->menuBar()->actions()[0]->text().remove(QLatin1Char('&'))), "Datei");
     EXPECT_EQ(S(open->toolTip()), "Neues Projekt");
+    EXPECT_EQ(S(window->Action(QStringLiteral("actTopicProperties"))->text()), "Eigenschaften...");
+    // The editor page's find bar gets its captions in the same language.
+    auto pageTexts = [&] {
+        auto sent = f.page.Sent("setUiTexts");
+        return sent.empty() ? nlohmann::json()
+                            : nlohmann::json::parse(sent.back().value("arg", "{}"));
+    };
+    EXPECT_EQ(pageTexts().value("Find", ""), "Suchen");
+    EXPECT_EQ(pageTexts().value("Replace all", ""), "Alle ersetzen");
+    EXPECT_EQ(pageTexts().value("%d found", ""), "%d gefunden");
     EXPECT_NE(yesText(), englishYes);  // Qt's own texts follow
     EXPECT_EQ(tw::ReadStoredLanguageCode(), "de");
 
@@ -278,6 +288,8 @@ TEST(LanguageMenu, SwitchingToGermanAndBackChangesCaptionsHintsAndQtButtonsAndIs
     EXPECT_EQ(S(window->findChild<QToolButton*>(QStringLiteral("btnNewProject"))->toolTip()),
               "New Project");
     EXPECT_EQ(yesText(), englishYes);
+    EXPECT_EQ(S(window->Action(QStringLiteral("actTopicProperties"))->text()), "Properties...");
+    EXPECT_EQ(pageTexts().value("Find", ""), "Find");
     EXPECT_EQ(tw::ReadStoredLanguageCode(), "en");
     window.reset();
     tw::SelectLanguage(0);

@@ -95,16 +95,27 @@ TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) 
     keys = EditorKeyTarget(*window);
     QTest::keyClick(keys, Qt::Key_Return);
     QTest::keyClicks(keys, QStringLiteral("A new section"));
+    // The heading command goes by script and can overtake the typed keys: it must wait until the
+    // new paragraph is there, or it turns the paragraph before it into the heading.
+    ASSERT_TRUE(WaitFor(
+        [&] { return window->DirtyHtml().find("<p>A new section</p>") != std::string::npos; },
+        10000))
+        << window->DirtyHtml();
     auto* heading = window->findChild<QComboBox*>(QStringLiteral("cmbHeading"));
     heading->setCurrentIndex(2);
     emit heading->activated(2);
-    ASSERT_TRUE(
-        WaitFor([&] { return window->DirtyHtml().find("<h2") != std::string::npos; }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return window->DirtyHtml().find(">A new section</h2>") != std::string::npos; },
+        10000))
+        << window->DirtyHtml();
     keys = EditorKeyTarget(*window);
     QTest::keyClick(keys, Qt::Key_Up);
     QTest::keyClick(keys, Qt::Key_Up);
     EXPECT_TRUE(WaitFor([&] { return heading->currentIndex() != 2; }, 5000))
         << "the caret left the heading";
+    QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return heading->currentIndex() == 2; }, 10000))
+        << "the caret is back in the heading";
 
     ASSERT_TRUE(window->btnSaveClick());
     std::string saved = tw::ReadTextFile(window->Project().TopicHtmlPath(topic));

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <cstring>
 
+#include "app/editorview/uEditorWebView.h"
+
 int RunRecoveryChildFromMain(int argc, char** argv);
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tw::TEditorWebView::UseOwnSpellCheckDictionaries();
     QApplication app(argc, argv);
     // The crash test runs a second copy of this program as the process it kills.
     if (argc > 1 && std::strcmp(argv[1], "--recovery-child") == 0)
