@@ -26,7 +26,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)
 # PDF: manual.html, style.css and assets written by us, manual.pdf printed (in parts side by
 # side for a long manual, joined with qpdf). TOMEWISE_TIMINGS=1 makes tomewise-cli print the
 # exporter's phases on stderr:
-#   pdf timings: manual S s, styles+assets S s, printer S s, wait S s, join S s
+#   pdf timings: manual S s, styles+assets S s, printer S s, wait S s, join S s, finish S s
+# (finish: bookmarks, title and page numbers added to the joined PDF).
 # Beside it, in the same run, Chromium prints the same manual.html:
 #   chromium --headless --no-sandbox --disable-gpu --no-pdf-header-footer --print-to-pdf=F URL
 # Ours is the whole export (process start to end); so is Chromium's. Set CHROMIUM=none to skip
@@ -59,10 +60,13 @@ bench_pdf() {
         fi
         local line
         line=$(grep '^pdf timings:' "$W/pdf.err")
-        # wall manual styles printer wait join chromium (ms); join is 0 for a build without it
+        # wall manual styles printer wait join chromium finish (ms); join and finish are found by
+        # name (0 for a build without them)
         echo "$(( (t1 - t0) / 1000000 ))" \
-             "$(echo "$line" | awk '{ print $4 * 1000, $7 * 1000, $10 * 1000, $13 * 1000, ($16 == "" ? 0 : $16 * 1000) }')" \
-             "$chrome" >> "$runs"
+             "$(echo "$line" | awk '{ print $4 * 1000, $7 * 1000, $10 * 1000, $13 * 1000 }')" \
+             "$(echo "$line" | awk '{ v = 0; for (i = 1; i < NF; i++) if ($i == "join") v = $(i + 1) * 1000; print v }')" \
+             "$chrome" \
+             "$(echo "$line" | awk '{ v = 0; for (i = 1; i < NF; i++) if ($i == "finish") v = $(i + 1) * 1000; print v }')" >> "$runs"
     done
     load1=$(cut -d' ' -f1-3 /proc/loadavg)
     local col
@@ -72,15 +76,17 @@ bench_pdf() {
     size=$(stat -c %s "$out/manual.html")
     [ -n "$chromium" ] && chromepages=$(pdfinfo "$W/chromium.pdf" | awk '/^Pages:/ { print $2 }')
     awk -v n="$N" -v r="$RUNS" -v w="$(col 1)" -v m="$(col 2)" -v s="$(col 3)" -v p="$(col 4)" \
-        -v x="$(col 5)" -v j="$(col 6)" -v c="$(col 7)" -v pages="$pages" -v cpages="$chromepages" \
+        -v x="$(col 5)" -v j="$(col 6)" -v c="$(col 7)" -v f="$(col 8)" -v pages="$pages" -v cpages="$chromepages" \
         -v size="$size" -v l0="$load0" -v l1="$load1" -v all="$(awk '{ printf "%s%.2f/%.2f", (NR > 1 ? " " : ""), $1 / 1000, $7 / 1000 }' "$runs")" 'BEGIN {
-        ours = w - p - x - j
+        ours = w - p - x
         printf "PDF, %d topics, %d run(s), medians; manual.html %.1f MB, %d pages\n", n, r, size / 1e6, pages
         printf "  whole export   %9.3f s\n", w / 1000
         printf "  printer        %9.3f s   (tomewise-print-pdf, all parts, from the first start to the last exit; wait after it %.3f s)\n", p / 1000, x / 1000
         printf "  join           %9.3f s   (the parts joined into one PDF)\n", j / 1000
+        printf "  finish         %9.3f s   (bookmarks, title, page numbers)\n", f / 1000
+        printf "  join + finish  %9.3f s   = %.2f %% of the printer\n", (j + f) / 1000, (p > 0 ? 100 * (j + f) / p : 0)
         printf "  ours           %9.3f s   = %.2f %% of the whole (manual %.3f s, style and assets %.3f s,\n", ours / 1000, 100 * ours / w, m / 1000, s / 1000
-        printf "                               the rest is process start and loading the project)\n"
+        printf "                               join and finish, the rest is process start and loading the project)\n"
         if (c > 0) {
             printf "  Chromium       %9.3f s   (chromium --headless --print-to-pdf on the same manual.html, %d pages)\n", c / 1000, cpages
             printf "  ours/Chromium  %9.2f     (whole export against the Chromium print)\n", w / c

@@ -17,8 +17,9 @@ std::string PublishPdfTo(TPublishSession& session, const std::string& folder,
         std::fprintf(
             stderr,
             "pdf timings: manual %.3f s, styles+assets %.3f s, printer %.3f s, wait %.3f s, "
-            "join %.3f s\n",
-            timings.manual, timings.styles, timings.print, timings.wait, timings.join);
+            "join %.3f s, finish %.3f s\n",
+            timings.manual, timings.styles, timings.print, timings.wait, timings.join,
+            timings.finish);
     return ExtractFileName(pdf);
 }
 

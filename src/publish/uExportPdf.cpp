@@ -22,6 +22,7 @@
 #include "model/uStorage.h"
 #include "model/uTextUtils.h"
 #include "publish/uHtmlUtils.h"
+#include "publish/uPdfFinish.h"
 #include "publish/uPrintInParts.h"
 #include "publish/uProcess.h"
 #include "publish/uPublishCommon.h"
@@ -143,8 +144,10 @@ std::string PdfLinkTarget(const TDocProject& project, const std::string& topicId
     return project.HasTopic(topicId) ? "#" + topicId : std::string("#");
 }
 
-void AppendTopicSection(TPublishSession& session, const TTopic& topic, int depth,
-                        std::vector<std::string>& lines) {
+namespace {
+
+void AppendSection(TPublishSession& session, const TTopic& topic, int depth,
+                   const std::string& heading, std::vector<std::string>& lines) {
     const TDocProject& project = session.Project();
     std::string body = session.ExpandTopic(topic).html;
     body = RewriteDocLinks(std::move(body),
@@ -152,14 +155,21 @@ void AppendTopicSection(TPublishSession& session, const TTopic& topic, int depth
     const std::string tag = HeadingTagForDepth(depth);
     // Identifiers from disk are only kept out of paths; one with a quote must not break the tag.
     lines.push_back("<section id=\"" + HtmlEncode(topic.ID()) + "\">");
-    lines.push_back("<" + tag + ">" +
-                    HtmlEncode(PdfHeadingText(project, topic.ID(), topic.Title())) + "</" + tag +
-                    ">");
+    lines.push_back("<" + tag + ">" + HtmlEncode(heading) + "</" + tag + ">");
     lines.push_back(std::move(body));
     lines.push_back("</section>");
 }
 
-std::string BuildManualHtml(TPublishSession& session, const TExportProgress& progress) {
+}  // namespace
+
+void AppendTopicSection(TPublishSession& session, const TTopic& topic, int depth,
+                        std::vector<std::string>& lines) {
+    AppendSection(session, topic, depth,
+                  PdfHeadingText(session.Project(), topic.ID(), topic.Title()), lines);
+}
+
+std::string BuildManualHtml(TPublishSession& session, const TExportProgress& progress,
+                            const TManualOptions& options, std::vector<TManualEntry>* entries) {
     const TDocProject& project = session.Project();
     // The sections in tree order; WalkTree skips unknown ids and never visits a topic twice, so
     // a damaged tree cannot loop. An excluded topic is not descended into.
@@ -173,20 +183,25 @@ std::string BuildManualHtml(TPublishSession& session, const TExportProgress& pro
     // Topics are read and processed on all cores; each section is joined on its own and the
     // manual is put together in order afterwards.
     std::vector<std::string> sections(order.size());
+    std::vector<TManualEntry> contents(order.size());
     ParallelFor(
         order.size(),
         [&](size_t i) {
             const TTopic& topic = *order[i].first;
             RunForTopic(topic, [&] {
+                TManualEntry& entry = contents[i];
+                entry.id = topic.ID();
+                entry.depth = order[i].second;
+                entry.heading = PdfHeadingText(project, topic.ID(), topic.Title());
                 std::vector<std::string> lines;
                 lines.reserve(4);
-                AppendTopicSection(session, topic, order[i].second, lines);
+                AppendSection(session, topic, entry.depth, entry.heading, lines);
                 sections[i] = JoinCrLf(lines);
                 session.CountWritten(sections[i].size());
             });
         },
         progress);
-    const std::string head = JoinCrLf({
+    std::vector<std::string> headLines = {
         "<!doctype html>",
         "<html>",
         "<head>",
@@ -201,10 +216,12 @@ std::string BuildManualHtml(TPublishSession& session, const TExportProgress& pro
         "  margin: 20mm 0mm;",
         "}",
         "html, body { margin: 0mm 10mm; }",
-        "</style>",
-        "</head>",
-        "<body>",
-    });
+    };
+    for (std::string& line : ManualPrintCssLines()) headLines.push_back(std::move(line));
+    for (const char* line : {"</style>", "</head>", "<body>"}) headLines.push_back(line);
+    for (std::string& line : ManualContentsLines(contents, project.Title(), options.contents))
+        headLines.push_back(std::move(line));
+    const std::string head = JoinCrLf(headLines);
     const std::string tail = JoinCrLf({"</body>", "</html>"});
 
     size_t size = head.size() + tail.size();
@@ -217,12 +234,13 @@ std::string BuildManualHtml(TPublishSession& session, const TExportProgress& pro
         std::string().swap(s);
     }
     manual += tail;
+    if (entries) *entries = std::move(contents);
     return manual;
 }
 
-std::string BuildManualHtml(const TDocProject& project) {
+std::string BuildManualHtml(const TDocProject& project, const TManualOptions& options) {
     TPublishSession session(project);
-    return BuildManualHtml(session);
+    return BuildManualHtml(session, {}, options);
 }
 
 std::string FindEdge() {
@@ -350,7 +368,9 @@ std::string ExportPdf(TPublishSession& session, const std::string& outputFolder,
 
     TClock::time_point start = TClock::now();
     const TProjectSettings settings = LoadPublishSettings(project);
-    WriteOutputFile(manualPath, BuildManualHtml(session, progress));
+    TPdfFinishing finishing{project.Title(), {}, settings.PdfContents};
+    WriteOutputFile(manualPath,
+                    BuildManualHtml(session, progress, {finishing.contents}, &finishing.entries));
     spent.manual = SecondsSince(start);
 
     start = TClock::now();
@@ -370,6 +390,10 @@ std::string ExportPdf(TPublishSession& session, const std::string& outputFolder,
     start = TClock::now();
     WaitForPdf(pdfPath, kPdfWaitMs);
     spent.wait = SecondsSince(start);
+
+    start = TClock::now();
+    FinishManualPdf(pdfPath, finishing);
+    spent.finish = SecondsSince(start);
     if (timings) *timings = spent;
     return pdfPath;
 }

@@ -9,6 +9,7 @@
 
 #include "model/uDocModel.h"
 #include "publish/uExportWebHelp.h"
+#include "publish/uPdfContents.h"
 
 namespace tw {
 
@@ -22,6 +23,7 @@ struct TPdfExportTimings {
     double print = 0;   // the printer, from its start until it ended
     double wait = 0;    // waiting for the PDF file after the printer ended
     double join = 0;    // joining the PDFs of the parts printed side by side
+    double finish = 0;  // bookmarks, title and page numbers added to the printed PDF
 };
 
 // Writes manual.html, style.css and assets/ into outputFolder (created when missing), prints
@@ -37,11 +39,15 @@ std::string ExportPdf(TPublishSession& session, const std::string& outputFolder,
 std::string ExportPdf(const TDocProject& project, const std::string& outputFolder,
                       const TExportProgress& progress = {}, TPdfExportTimings* timings = nullptr);
 
-// The text of manual.html: the page head and the sections of all topics that are not excluded
-// from PDF, in tree order (an excluded topic takes its subtree with it). Lines end in CR LF.
-std::string BuildManualHtml(TPublishSession& session, const TExportProgress& progress = {});
+// The text of manual.html: the page head with the print rules, the contents page (or the hidden
+// links that stand in for it) and the sections of all topics that are not excluded from PDF, in
+// tree order (an excluded topic takes its subtree with it). Lines end in CR LF. `entries`, when
+// given, receives the sections in order, for the finisher.
+std::string BuildManualHtml(TPublishSession& session, const TExportProgress& progress = {},
+                            const TManualOptions& options = {},
+                            std::vector<TManualEntry>* entries = nullptr);
 // The same with a session of its own.
-std::string BuildManualHtml(const TDocProject& project);
+std::string BuildManualHtml(const TDocProject& project, const TManualOptions& options = {});
 
 // Appends the four lines of a topic's section: the opening tag with the topic's identifier as
 // anchor, the heading for its depth, the body (tokens expanded, topic links turned into

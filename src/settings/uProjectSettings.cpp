@@ -187,6 +187,7 @@ void TProjectSettings::SetDefaults() {
     TableBorderStyle = "solid";
     TableBorderWidth = 1;
     TableBorderColor = RgbColor(0x99, 0x99, 0x99);
+    PdfContents = true;
 }
 
 std::string TProjectSettings::ToJson() const {
@@ -211,8 +212,9 @@ std::string TProjectSettings::ToJson() const {
         .Member("LinkStyle", LinkStyle)
         .Member("TableBorderStyle", TableBorderStyle)
         .Member("TableBorderWidth", TableBorderWidth)
-        .Member("TableBorderColor", ColorToHex(TableBorderColor))
-        .EndObject();
+        .Member("TableBorderColor", ColorToHex(TableBorderColor));
+    if (!PdfContents) w.Member("PdfContents", false);
+    w.EndObject();
     return w.Text();
 }
 
@@ -239,6 +241,11 @@ void TProjectSettings::FromJson(const TJsonValue& o) {
     TableBorderStyle = LowerAscii(TableBorderStyle);
     ReadInteger(o, "TableBorderWidth", TableBorderWidth);
     ReadColor(o, "TableBorderColor", TableBorderColor);
+    // Only written when off: a file (or preset) without it asks for the contents page.
+    if (o.Find("PdfContents"))
+        ReadFlag(o, "PdfContents", PdfContents);
+    else
+        PdfContents = true;
 
     for (int* size : {&FontSizeH1, &FontSizeH2, &FontSizeH3, &FontSizeBody})
         if (*size < 8) *size = 8;

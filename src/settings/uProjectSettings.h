@@ -85,6 +85,9 @@ class TProjectSettings {
     std::string TableBorderStyle;  // "solid", "dashed", "dotted" or "double"
     int TableBorderWidth;          // pixels
     TColor TableBorderColor;
+    // Whether the PDF manual starts with a contents page. Kept in the file only when off, so
+    // the files of projects that never change it stay as they were; a file without it means on.
+    bool PdfContents;
 };
 
 }  // namespace tw

@@ -2,8 +2,15 @@
 // is installed, a Chromium browser. The PDFs are read back with poppler's tools.
 #include <gtest/gtest.h>
 
+// qpdf's headers warn unless told that no code here uses its old smart pointer.
+#define POINTERHOLDER_TRANSITION 4
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <regex>
 #include <set>
 
@@ -48,17 +55,38 @@ std::string PdfInfoField(const std::string& pdf, const std::string& field) {
     return std::regex_search(info, m, std::regex(field + ":\\s*([^\\n]*)")) ? m[1].str() : "";
 }
 
-// The named destinations the topic links jump to, from the link annotations of the file.
-std::set<std::string> LinkDestinations(const std::string& pdf) {
-    std::string bytes = twtest::ReadBytes(pdf);
-    static const std::regex link("/Subtype /Link[^>]*?/Dest /([0-9A-F]{32})");
+// The named destinations the links on the pages from `fromPage` (counted from 1) jump to.
+std::set<std::string> LinkDestinations(const std::string& pdf, size_t fromPage = 1) {
+    QPDF q;
+    q.processFile(pdf.c_str());
     std::set<std::string> ids;
-    for (std::sregex_iterator it(bytes.begin(), bytes.end(), link), end; it != end; ++it)
-        ids.insert((*it)[1]);
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(q).getAllPages();
+    for (size_t i = fromPage - 1; i < pages.size(); ++i)
+        for (QPDFAnnotationObjectHelper& link : pages[i].getAnnotations("/Link")) {
+            QPDFObjectHandle dest = link.getObjectHandle().getKey("/Dest");
+            if (dest.isName()) ids.insert(dest.getName().substr(1));
+        }
     return ids;
 }
 
-// Checks that no word on any page comes nearer to an edge than the margin.
+// The bookmarks' titles in order, all levels.
+std::vector<std::string> BookmarkTitles(const std::string& pdf) {
+    QPDF q;
+    q.processFile(pdf.c_str());
+    QPDFOutlineDocumentHelper outlines(q);
+    std::vector<std::string> titles;
+    std::function<void(std::vector<QPDFOutlineObjectHelper>)> walk = [&](auto items) {
+        for (QPDFOutlineObjectHelper& item : items) {
+            titles.push_back(item.getTitle());
+            walk(item.getKids());
+        }
+    };
+    walk(outlines.getTopLevelOutlines());
+    return titles;
+}
+
+// Checks that no word on any page comes nearer to an edge than the margin; the page's number,
+// stamped into the lower margin, is the one word allowed there.
 void ExpectMargins(const std::string& pdf, double marginPt) {
     std::string boxes = Tool("pdftotext", {"-bbox", pdf, "-"});
     static const std::regex page("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
@@ -75,6 +103,7 @@ void ExpectMargins(const std::string& pdf, double marginPt) {
             ++words;
             const double x0 = std::stod((*w)[1]), y0 = std::stod((*w)[2]);
             const double x1 = std::stod((*w)[3]), y1 = std::stod((*w)[4]);
+            if ((*w)[5] == std::to_string(pages) && y0 > height - marginPt && y1 < height) continue;
             EXPECT_TRUE(x0 >= marginPt && y0 >= marginPt && x1 <= width - marginPt &&
                         y1 <= height - marginPt)
                 << "page " << pages << ": \"" << (*w)[5] << "\" at " << x0 << "," << y0 << "-" << x1
@@ -194,6 +223,11 @@ TEST(PdfEndToEnd, UserManualWithTheRealPrinter) {
     }
     EXPECT_NE(text.find(headings.front() + " " + firstWords), std::string::npos) << firstWords;
 
+    // One bookmark per heading, in the same order.
+    std::vector<std::string> bookmarks = BookmarkTitles(pdf);
+    for (std::string& title : bookmarks) title = Collapse(title);
+    EXPECT_EQ(bookmarks, headings);
+
     // Pictures are copied beside the manual and printed.
     std::string images = Tool("pdfimages", {"-list", pdf});
     EXPECT_GT(SplitLines(images).size(), 2u) << images;
@@ -255,7 +289,8 @@ TEST(PdfEndToEnd, CommandLine) {
     const std::string text = PdfText(out + "/manual.pdf");
     EXPECT_NE(text.find("First steps Read on in the next topic."), std::string::npos) << text;
     EXPECT_NE(text.find("Next steps Almost done."), std::string::npos) << text;
-    EXPECT_EQ(LinkDestinations(out + "/manual.pdf").size(), 1u);
+    // The topic link (the contents page on page 1 links every topic).
+    EXPECT_EQ(LinkDestinations(out + "/manual.pdf", 2).size(), 1u);
 
     // A failed print (no time to print) fails the command with the printer's message and keeps
     // the manual of the last run.
@@ -277,7 +312,7 @@ TEST(PdfEndToEnd, ChromiumFallbackTakesTheSameCommandLine) {
     MakeSmallProject(dir / "Small", project);
     const std::string out = EnsureDir(dir / kAwkwardFolder);
     const std::string manual = out + "/manual.html", pdf = out + "/manual.pdf";
-    twtest::WriteBytes(manual, BuildManualHtml(project));
+    twtest::WriteBytes(manual, BuildManualHtml(project, {false}));
     fs::copy(project.RootPath() + "assets", out + "/assets", fs::copy_options::recursive);
 
     PrintToPdf(manual, pdf, browser);

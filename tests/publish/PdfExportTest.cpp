@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "TestSupport.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
 #include "model/uFileUtils.h"
 #include "model/uStorage.h"
+#include "model/uTextUtils.h"
 #include "publish/uExportPdf.h"
 #include "publish/uHtmlUtils.h"
+#include "publish/uPublishSession.h"
 #include "settings/uProjectSettings.h"
 
 using namespace tw;
@@ -84,8 +89,21 @@ TEST(PdfManual, WholeManualInTreeOrder) {
         "<!doctype html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>A &amp; "
         "B</title>\r\n"
         "<link rel=\"stylesheet\" href=\"style.css\">\r\n<style>\r\n@page {\r\n  size: auto;\r\n"
-        "  margin: 20mm 0mm;\r\n}\r\nhtml, body { margin: 0mm 10mm; "
-        "}\r\n</style>\r\n</head>\r\n<body>\r\n";
+        "  margin: 20mm 0mm;\r\n}\r\nhtml, body { margin: 0mm 10mm; }\r\n" +
+        JoinCrLf(ManualPrintCssLines()) + "</style>\r\n</head>\r\n<body>\r\n";
+    // The contents page: one link per section in the same order, indented by depth (at most six
+    // steps), headings as printed.
+    auto entry = [](int level, const std::string& id, const std::string& heading) {
+        return "<div class=\"tw-toc-" + std::to_string(level) + "\"><a href=\"#" + id +
+               "\"><span>" + heading + "</span></a></div>\r\n";
+    };
+    expected += "<nav class=\"tw-contents\">\r\n<p class=\"tw-contents-title\">A &amp; B</p>\r\n";
+    expected += entry(1, f.a, "Setup &amp; install") + entry(2, f.a1, "Alpha one") +
+                entry(2, f.a2, "Alpha &lt;two&gt;") + entry(1, f.b, "Beta");
+    for (size_t i = 0; i < f.chain.size(); ++i)
+        expected += entry(std::min<int>(static_cast<int>(i) + 2, 6), f.chain[i],
+                          "Level " + std::to_string(i + 1));
+    expected += "</nav>\r\n";
     // Tokens expanded, topic links turned into jumps (the excluded topic keeps its anchor name,
     // unknown and wrongly cased ids jump to the top), asset paths and backgrounds as written.
     expected +=
@@ -101,6 +119,42 @@ TEST(PdfManual, WholeManualInTreeOrder) {
         expected += Section(f.chain[i], tags[i], "Level " + std::to_string(i + 1), "");
     expected += "</body>\r\n</html>\r\n";
     EXPECT_EQ(BuildManualHtml(f.project), expected);
+}
+
+// Without the contents page every section is still the target of a link (the printer writes
+// destinations only for those), in a list that is not shown; the sections follow unchanged.
+TEST(PdfManual, WithoutContentsPageTheSectionsAreStillLinked) {
+    PdfFixture f;
+    TPublishSession session(f.project);
+    std::vector<TManualEntry> entries;
+    const std::string manual = BuildManualHtml(session, {}, {false}, &entries);
+    std::string links;
+    for (const std::string& id : {f.a, f.a1, f.a2, f.b})
+        links += "<a href=\"#" + id + "\"></a>\r\n";
+    for (const std::string& id : f.chain) links += "<a href=\"#" + id + "\"></a>\r\n";
+    EXPECT_NE(manual.find("<body>\r\n<nav class=\"tw-anchors\" style=\"display:none\">\r\n" +
+                          links + "</nav>\r\n<section id=\"" + f.a + "\">"),
+              std::string::npos)
+        << manual;
+    EXPECT_EQ(manual.find("tw-contents\""), std::string::npos);
+    EXPECT_EQ(manual.substr(manual.find("<section")),
+              BuildManualHtml(f.project).substr(BuildManualHtml(f.project).find("<section")));
+
+    // What the finisher gets: the sections in order, with their printed headings and depths.
+    ASSERT_EQ(entries.size(), 4 + f.chain.size());
+    const std::tuple<std::string, std::string, int> expected[] = {
+        {f.a, "Setup & install", 0}, {f.a1, "Alpha one", 1},
+        {f.a2, "Alpha <two>", 1},    {f.b, "Beta", 0},
+        {f.chain[0], "Level 1", 1},  {f.chain[5], "Level 6", 6}};
+    for (const auto& [id, heading, depth] : expected) {
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const TManualEntry& e) { return e.id == id; });
+        ASSERT_NE(it, entries.end()) << heading;
+        EXPECT_EQ(it->heading, heading);
+        EXPECT_EQ(it->depth, depth) << heading;
+    }
+    EXPECT_EQ(entries[3].id, f.b);
+    EXPECT_EQ(entries.back().id, f.chain.back());
 }
 
 TEST(PdfManual, DamagedTreesEndAndUnsafeIdsStayInTheirAttribute) {
@@ -129,6 +183,8 @@ TEST(PdfManual, DamagedTreesEndAndUnsafeIdsStayInTheirAttribute) {
     odd.InsertLoadedTopic(std::move(topic));
     odd.RootTopicIDs().push_back("x\"><b>1");
     EXPECT_NE(BuildManualHtml(odd).find("<section id=\"x&quot;&gt;&lt;b&gt;1\">\r\n<h1>T</h1>"),
+              std::string::npos);
+    EXPECT_NE(BuildManualHtml(odd).find("<a href=\"#x&quot;&gt;&lt;b&gt;1\"><span>T</span></a>"),
               std::string::npos);
 }
 

@@ -39,6 +39,7 @@ TProjectSettings NonDefaultSettings() {
     s.TableBorderStyle = "dotted";
     s.TableBorderWidth = 5;
     s.TableBorderColor = RgbColor(19, 20, 21);
+    s.PdfContents = false;
     return s;
 }
 
@@ -197,7 +198,7 @@ TEST(ProjectSettings, UnusableMembersKeepTheCurrentValue) {
         "\"DefaultTextBackColor\":\"red\",\"DefaultLineSpacing\":\"2\",\"DefaultPageBgColor\":null,"
         "\"DefaultHeaderBgColor\":[],\"TocTextColor\":\"#12345\",\"TocTextSize\":null,"
         "\"CopyrightEnabled\":\"yes\",\"LinkColor\":16711680,\"TableBorderWidth\":\"3\","
-        "\"TableBorderColor\":\"#GGGGGG\"}",
+        "\"TableBorderColor\":\"#GGGGGG\",\"PdfContents\":\"maybe\"}",
         start);
     EXPECT_EQ(s.ToJson(), start.ToJson());
 
@@ -205,6 +206,30 @@ TEST(ProjectSettings, UnusableMembersKeepTheCurrentValue) {
     TProjectSettings partial = Loaded("{\"FontSizeBody\":18}", start);
     EXPECT_EQ(partial.ProjTitle, "Kept title");
     EXPECT_EQ(partial.FontSizeBody, 18);
+}
+
+// The contents page of the PDF manual is on unless the file says otherwise, and only "off" is
+// written: projects that never touch it keep their settings files byte for byte.
+TEST(ProjectSettings, PdfContentsIsWrittenOnlyWhenOff) {
+    TProjectSettings s;
+    EXPECT_TRUE(s.PdfContents);
+    EXPECT_EQ(s.ToJson().find("PdfContents"), std::string::npos);
+    s.PdfContents = false;
+    const std::string json = s.ToJson();
+    EXPECT_EQ(json.substr(json.size() - 21), ",\"PdfContents\":false}");
+
+    const std::pair<const char*, bool> cases[] = {
+        {"{\"PdfContents\":false}", false},
+        {"{\"PdfContents\":\"False\"}", false},
+        {"{\"PdfContents\":true}", true},
+        // A file (or preset) without the member was written with the page on, whatever the
+        // settings held before it was loaded.
+        {"{\"FontSizeBody\":18}", true},
+    };
+    for (const auto& [text, on] : cases) {
+        EXPECT_EQ(Loaded(text, NonDefaultSettings()).PdfContents, on) << text;
+        EXPECT_EQ(Loaded(text).PdfContents, on) << text;
+    }
 }
 
 TEST(ProjectSettings, ScalarMembersReadAsText) {

@@ -139,6 +139,11 @@ void TfrmProjectSettings::BuildControls() {
     cbTableBorderColor = new TColorBox;
     AddRow(grid, row, "Border color:", cbTableBorderColor, 220);
 
+    AddSection(grid, row, "PDF manual");
+    chkPdfContents = new QCheckBox(Tr("Start with a contents page"));
+    chkPdfContents->setAccessibleName(Tr("Start with a contents page"));
+    grid->addWidget(chkPdfContents, row++, 0, 1, 2);
+
     // The author's own choice, kept per user rather than in the project.
     AddSection(grid, row, "Spelling");
     cmbSpelling = new QComboBox;
@@ -216,6 +221,7 @@ void TfrmProjectSettings::SettingsToControls(const TProjectSettings& s) {
         cmbTableBorderStyle->setCurrentIndex(0);
     edTableBorderWidth->setText(Q(form.tableBorderWidth));
     cbTableBorderColor->SetColor(form.tableBorderColor);
+    chkPdfContents->setChecked(form.pdfContents);
 }
 
 TSettingsForm TfrmProjectSettings::ControlsToForm() const {
@@ -235,6 +241,7 @@ TSettingsForm TfrmProjectSettings::ControlsToForm() const {
     form.linkStyle = S(cmbLinkStyle->currentText());
     form.tableBorderStyle = S(cmbTableBorderStyle->currentText());
     form.tableBorderWidth = S(edTableBorderWidth->text());
+    form.pdfContents = chkPdfContents->isChecked();
     form.tableBorderColor = cbTableBorderColor->Color();
     return form;
 }

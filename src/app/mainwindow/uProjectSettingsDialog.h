@@ -58,6 +58,7 @@ class TfrmProjectSettings : public QDialog {
     TColorBox* cbTocTextColor = nullptr;
     QLineEdit* edTocTextSize = nullptr;
     QCheckBox* chkCopyright = nullptr;
+    QCheckBox* chkPdfContents = nullptr;
     QLineEdit* edCopyrightText = nullptr;
     TColorBox* cbLinkColor = nullptr;
     QComboBox* cmbLinkStyle = nullptr;

@@ -34,6 +34,7 @@ TSettingsForm SettingsToForm(const TProjectSettings& s) {
     form.tableBorderStyle = s.TableBorderStyle;
     form.tableBorderWidth = std::to_string(s.TableBorderWidth);
     form.tableBorderColor = s.TableBorderColor;
+    form.pdfContents = s.PdfContents;
     return form;
 }
 
@@ -70,6 +71,7 @@ TFormProblem FormToSettings(const TSettingsForm& form, TProjectSettings& setting
                              : "solid";
     s.TableBorderWidth = static_cast<int>(std::clamp<long long>(*borderWidth, 1, 12));
     s.TableBorderColor = form.tableBorderColor;
+    s.PdfContents = form.pdfContents;
     return {};
 }
 

@@ -24,6 +24,7 @@ struct TSettingsForm {
     std::string tableBorderStyle;
     std::string tableBorderWidth;
     TColor tableBorderColor = 0;
+    bool pdfContents = true;
 };
 
 // The settings as the dialog shows them (line spacing with a point: "1.5").

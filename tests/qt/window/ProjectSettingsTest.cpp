@@ -2,6 +2,7 @@
 // the window applying confirmed settings: the files written and what the editor is sent.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -221,3 +222,21 @@ TEST(ProjectSettingsCommand, ASettingsFileThatCannotBeWrittenIsReported) {
 }
 
 }  // namespace
+
+// The PDF manual's contents page: the check box shows the setting and OK stores what it shows.
+TEST(ProjectSettingsDialog, TheContentsPageCheckBoxShowsAndStoresTheSetting) {
+    TScriptedPrompts prompts;
+    for (bool on : {true, false}) {
+        tw::TProjectSettings settings;
+        settings.PdfContents = on;
+        tw::TfrmProjectSettings dialog(nullptr, settings, prompts);
+        QCheckBox* box = nullptr;
+        for (QCheckBox* candidate : dialog.findChildren<QCheckBox*>())
+            if (candidate->accessibleName() == "Start with a contents page") box = candidate;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), on);
+        box->setChecked(!on);
+        dialog.btnOkClick();
+        EXPECT_EQ(dialog.Result().PdfContents, !on);
+    }
+}

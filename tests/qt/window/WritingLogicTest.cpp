@@ -205,6 +205,12 @@ TEST(SettingsForm, NumbersAreBroughtIntoRangeAndBadOnesNameTheirField) {
     ASSERT_TRUE(FormToSettings(form, edited).ok());
     EXPECT_DOUBLE_EQ(edited.DefaultLineSpacing, 1.0);
     EXPECT_EQ(edited.TableBorderWidth, 1);
+    // The contents page check box goes both ways.
+    EXPECT_TRUE(form.pdfContents);
+    form.pdfContents = false;
+    ASSERT_TRUE(FormToSettings(form, edited).ok());
+    EXPECT_FALSE(edited.PdfContents);
+    EXPECT_FALSE(SettingsToForm(edited).pdfContents);
 }
 
 TEST(ImageNames, AFreeNameInTheImageFolderAndAnEncodedAddress) {
