@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using twtest::ScopedEnv;
+
 // A folder name that only works when the page address is percent-encoded.
 const std::string kAwkwardFolder = "Manual a#b 100% \xC3\xA9t\xC3\xA9";
 
@@ -113,21 +115,6 @@ void ExpectMargins(const std::string& pdf, double marginPt) {
     EXPECT_GT(pages, 0u);
     EXPECT_GT(words, 0u);
 }
-
-// Sets an environment variable for the lifetime of the object (printers inherit it).
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old, FHadOld = true;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() { FHadOld ? ::setenv(FName, FOld.c_str(), 1) : ::unsetenv(FName); }
-
-  private:
-    const char* FName;
-    std::string FOld;
-    bool FHadOld = false;
-};
 
 // The user manual copied into `parent`/kAwkwardFolder and prepared as the command line does.
 std::string CopyUserManual(const std::string& parent, TDocProject& project) {

@@ -190,9 +190,17 @@ void ExpectPageNumbers(const std::string& pdf) {
 
 }  // namespace
 
-TEST(PdfFinish, BookmarksTitlePageNumbersAndContentsPage) {
+// Printed in one piece and in three parts joined afterwards (one per top-level topic): the
+// finished manual must not tell them apart.
+class PdfFinishParts : public testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Printed, PdfFinishParts, testing::Values("1", "3"));
+
+TEST_P(PdfFinishParts, BookmarksTitlePageNumbersAndContentsPage) {
+    twtest::ScopedEnv parts("TOMEWISE_PDF_PARTS", GetParam());
     FinishFixture f;
-    const std::string pdf = ExportPdf(f.project, f.out);
+    TPdfExportTimings timings;
+    const std::string pdf = ExportPdf(f.project, f.out, {}, &timings);
+    EXPECT_EQ(timings.join > 0, std::string(GetParam()) != "1");
     const TReadBack read(pdf);
 
     // One bookmark per published topic, in tree order and nested like the tree, each on the page

@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using twtest::ScopedEnv;
+
 std::string Tool(const std::string& program, const std::vector<std::string>& args) {
     std::string out, err;
     EXPECT_EQ(twtest::RunProgram(program, args, &out, &err), 0) << program << ": " << err;
@@ -92,20 +94,6 @@ TPdfFacts ReadPdf(const std::string& path) {
         facts.producer = info.getKey("/Producer").getUTF8Value();
     return facts;
 }
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old, FHadOld = true;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() { FHadOld ? ::setenv(FName, FOld.c_str(), 1) : ::unsetenv(FName); }
-
-  private:
-    const char* FName;
-    std::string FOld;
-    bool FHadOld = false;
-};
 
 std::string Paragraphs(const std::string& topic, int count) {
     std::string html;

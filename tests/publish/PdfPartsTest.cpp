@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "publish/uPdfParts.h"
 
 using namespace tw;
 
 namespace {
+
+using twtest::ScopedEnv;
 
 struct TSection {
     std::string id;
@@ -56,20 +59,6 @@ std::string HiddenBlock(const std::string& part) {
     size_t at = part.rfind("<div style=\"display:none\">");
     return at == std::string::npos ? "" : part.substr(at, part.find("</div>", at) - at);
 }
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old, FHadOld = true;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { FHadOld ? ::setenv(FName, FOld.c_str(), 1) : ::unsetenv(FName); }
-
-  private:
-    const char* FName;
-    std::string FOld;
-    bool FHadOld = false;
-};
 
 }  // namespace
 

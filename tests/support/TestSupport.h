@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the tests: temporary folders and file access.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,23 @@ std::string BinDir();
 // collected into the given strings.
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr,
                std::string* err = nullptr);
+
+// Sets an environment variable (nullptr: removes it) for the object's lifetime; children
+// started meanwhile inherit it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { hadOld_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
 
 }  // namespace twtest
