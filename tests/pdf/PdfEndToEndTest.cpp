@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 
+#include "PdfToolOutput.h"
 #include "TestSupport.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
@@ -29,23 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using twtest::Collapse;
+using twtest::Tool;
+
 using twtest::ScopedEnv;
 
 // A folder name that only works when the page address is percent-encoded.
 const std::string kAwkwardFolder = "Manual a#b 100% \xC3\xA9t\xC3\xA9";
-
-std::string Tool(const std::string& program, const std::vector<std::string>& args) {
-    std::string out, err;
-    int status = twtest::RunProgram(program, args, &out, &err);
-    EXPECT_EQ(status, 0) << program << ": " << err;
-    return out;
-}
-
-// Runs of white space as one space, so wrapped lines compare like the source text.
-std::string Collapse(const std::string& text) {
-    static const std::regex space("\\s+");
-    return std::regex_replace(text, space, " ");
-}
 
 std::string PdfText(const std::string& pdf) {
     return Collapse(Tool("pdftotext", {pdf, "-"}));

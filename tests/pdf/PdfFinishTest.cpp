@@ -13,6 +13,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <regex>
 
+#include "PdfToolOutput.h"
 #include "TestSupport.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
@@ -28,6 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using twtest::Collapse;
+using twtest::Tool;
+
 const std::string kTitle =
     "Caf\xC3\xA9 \xD0\xA0\xD1\x83\xD0\xBA\xD0\xBE\xD0\xB2\xD0\xBE\xD0\xB4"
     "\xD1\x81\xD1\x82\xD0\xB2\xD0\xBE";  // "Café Руководство"
@@ -35,20 +39,9 @@ const std::string kCyrillic =
     "\xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB0";  // "Настройка"
 constexpr double kFootPt = 20 * 72 / 25.4;  // the lower page margin
 
-std::string Tool(const std::string& program, const std::vector<std::string>& args) {
-    std::string out, err;
-    EXPECT_EQ(twtest::RunProgram(program, args, &out, &err), 0) << program << ": " << err;
-    return out;
-}
-
-std::string Collapse(const std::string& text) {
-    static const std::regex space("\\s+");
-    return Trim(std::regex_replace(text, space, " "));
-}
-
 std::string PageText(const std::string& pdf, int page) {
     const std::string n = std::to_string(page);
-    return Collapse(Tool("pdftotext", {"-f", n, "-l", n, pdf, "-"}));
+    return Trim(Collapse(Tool("pdftotext", {"-f", n, "-l", n, pdf, "-"})));
 }
 
 struct TWord {
@@ -222,7 +215,7 @@ TEST_P(PdfFinishParts, BookmarksTitlePageNumbersAndContentsPage) {
     // The title, as UTF-16 with a byte-order mark.
     EXPECT_EQ(read.title, kTitle);
     EXPECT_EQ(read.rawTitle.substr(0, 2), "\xFE\xFF");
-    EXPECT_EQ(Collapse(Tool("pdfinfo", {pdf})).find("Title: " + kTitle + " "), 0u);
+    EXPECT_EQ(Trim(Collapse(Tool("pdfinfo", {pdf}))).find("Title: " + kTitle + " "), 0u);
 
     // The contents page: the title, then each entry with the page its bookmark leads to, at the
     // right end of the entry's line.

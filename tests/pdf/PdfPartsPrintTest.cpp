@@ -13,6 +13,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <regex>
 
+#include "PdfToolOutput.h"
 #include "TestSupport.h"
 #include "model/uDocModel.h"
 #include "model/uErrors.h"
@@ -28,18 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using twtest::Collapse;
+using twtest::Tool;
+
 using twtest::ScopedEnv;
-
-std::string Tool(const std::string& program, const std::vector<std::string>& args) {
-    std::string out, err;
-    EXPECT_EQ(twtest::RunProgram(program, args, &out, &err), 0) << program << ": " << err;
-    return out;
-}
-
-std::string Collapse(const std::string& text) {
-    static const std::regex space("\\s+");
-    return std::regex_replace(text, space, " ");
-}
 
 std::string PageText(const std::string& pdf, int page) {
     const std::string n = std::to_string(page + 1);
@@ -152,14 +145,6 @@ struct TPartsProject {
     }
 };
 
-std::vector<std::string> LeftoverPartFiles(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().find("-part-") != std::string::npos)
-            found.push_back(entry.path().filename().string());
-    return found;
-}
-
 }  // namespace
 
 TEST(PdfPartsPrint, PartsJoinedReadLikeOnePrint) {
@@ -172,7 +157,7 @@ TEST(PdfPartsPrint, PartsJoinedReadLikeOnePrint) {
     const TPartsPrintReport report = PrintManualInParts(manual, joined, 0, {}, 3);
     EXPECT_EQ(report.parts, 3u);
     EXPECT_GT(report.join, 0.0);
-    EXPECT_EQ(LeftoverPartFiles(guide.out), std::vector<std::string>{});
+    EXPECT_EQ(twtest::FileNamesContaining(guide.out, "-part-"), std::vector<std::string>{});
 
     const TPdfFacts one = ReadPdf(whole), parts = ReadPdf(joined);
     EXPECT_GT(one.pages, 6u);
@@ -247,5 +232,5 @@ TEST(PdfPartsPrint, ExportInPartsReportsTheJoinAndAFailedPartLeavesNoManual) {
     }
     EXPECT_FALSE(FileExists(pdf));
     fs::remove_all(guide.out + "/.manual-part-2.pdf");
-    EXPECT_EQ(LeftoverPartFiles(guide.out), std::vector<std::string>{});
+    EXPECT_EQ(twtest::FileNamesContaining(guide.out, "-part-"), std::vector<std::string>{});
 }

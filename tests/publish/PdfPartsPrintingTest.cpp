@@ -28,14 +28,6 @@ std::string ThreeTopLevelTopics() {
     return manual + "</body>\r\n</html>\r\n";
 }
 
-std::vector<std::string> LeftoverPartFiles(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().find("-part-") != std::string::npos)
-            found.push_back(entry.path().filename().string());
-    return found;
-}
-
 }  // namespace
 
 namespace {
@@ -89,7 +81,7 @@ TEST(PdfPartsPrinters, AFailingPartOrACancelEndsEveryPrinter) {
     EXPECT_TRUE(FileExists(notes + "/ended.manual-part-1"));
     EXPECT_TRUE(FileExists(notes + "/ended.manual-part-3"));
     EXPECT_FALSE(FileExists(pdf));
-    EXPECT_EQ(LeftoverPartFiles(out), std::vector<std::string>{});
+    EXPECT_EQ(twtest::FileNamesContaining(out, "-part-"), std::vector<std::string>{});
 
     // A cancelled publish ends every printer.
     fs::remove_all(notes);
@@ -116,5 +108,5 @@ TEST(PdfPartsPrinters, AFailingPartOrACancelEndsEveryPrinter) {
     for (const char* part : {"1", "2", "3"})
         EXPECT_TRUE(FileExists(notes + "/ended.manual-part-" + part)) << part;
     EXPECT_FALSE(FileExists(pdf));
-    EXPECT_EQ(LeftoverPartFiles(out), std::vector<std::string>{});
+    EXPECT_EQ(twtest::FileNamesContaining(out, "-part-"), std::vector<std::string>{});
 }

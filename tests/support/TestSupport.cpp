@@ -69,4 +69,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::vector<std::string> FileNamesContaining(const std::string& folder, const std::string& fragment) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find(fragment) != std::string::npos)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
 }  // namespace twtest

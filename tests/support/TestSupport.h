@@ -25,6 +25,9 @@ private:
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);  // creates folders
 
+// The names of the entries of `folder` whose name contains `fragment` (a test's leftovers).
+std::vector<std::string> FileNamesContaining(const std::string& folder, const std::string& fragment);
+
 // The repository's root and the folder the executables and shipped data are built into.
 std::string SourceDir();
 std::string BinDir();

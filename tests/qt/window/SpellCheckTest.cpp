@@ -113,17 +113,6 @@ TEST(SpellCheck, ALanguageWithoutADictionaryLeavesCheckingOffQuietly) {
 
 // ----- with the real editor page
 
-QVariant RunScript(QWebEnginePage& page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    WaitFor([&] { return done; }, 10000);
-    return result;
-}
-
 // Where the first occurrence of `word` in the page's topic is drawn, in view coordinates.
 QRect WordBox(QWebEnginePage& page, const QString& word) {
     QVariant rect = RunScript(

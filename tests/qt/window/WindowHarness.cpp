@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -227,6 +228,17 @@ QWidget* EditorKeyTarget(tw::TfrmMain& window) {
     target->setFocus(Qt::MouseFocusReason);
     WaitFor([] { return false; }, 150);
     return target;
+}
+
+QVariant RunScript(QWebEnginePage& page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    WaitFor([&] { return done; }, 10000);
+    return result;
 }
 
 std::string IdOfTitle(tw::TfrmMain& window, const std::string& title) {

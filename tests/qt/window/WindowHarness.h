@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -18,6 +19,8 @@
 #include "app/mainwindow/uAppServices.h"
 #include "app/mainwindow/uMain.h"
 #include "editor/uEditorBridge.h"
+
+class QWebEnginePage;
 
 namespace twtest {
 
@@ -119,6 +122,8 @@ std::unique_ptr<tw::TfrmMain> OpenWithRealPage(TWindowFixture& f, const std::str
                                                QSize size = QSize(1200, 760));
 // The widget that takes key events for the real editor page, focused.
 QWidget* EditorKeyTarget(tw::TfrmMain& window);
+// The result of a script in a loaded page (waits up to 10 s for it).
+QVariant RunScript(QWebEnginePage& page, const QString& script);
 // The id of the first topic with this title ("" when none).
 std::string IdOfTitle(tw::TfrmMain& window, const std::string& title);
 // topics.json with each id replaced by its order of first appearance (ids are random).

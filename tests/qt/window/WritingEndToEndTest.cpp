@@ -26,18 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace twtest;
 
-// The result of a script in a loaded page (waits for it).
-QVariant RunScript(QWebEnginePage& page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    WaitFor([&] { return done; }, 10000);
-    return result;
-}
-
 TEST(WritingEndToEnd, BoldImageTopicLinkAndHeadingReachTheSavedTopicAndWebHelp) {
     TWindowFixture f;
     std::string pointer = f.CopySample();
