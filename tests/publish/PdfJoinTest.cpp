@@ -25,23 +25,23 @@ struct TDest {
     int page;
     int top;
 };
-struct TLinkSpec {
+struct TLinkShape {
     int page;
     std::string dest;
 };
-struct TPartSpec {
+struct TPartShape {
     std::vector<std::string> pages;  // a label per page
     std::vector<TDest> dests;
-    std::vector<TLinkSpec> links;
+    std::vector<TLinkShape> links;
     std::string title;
 };
 
-void WritePdf(const std::string& path, const TPartSpec& spec) {
+void WritePdf(const std::string& path, const TPartShape& shape) {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFPageDocumentHelper pages(pdf);
     std::vector<QPDFObjectHandle> made;
-    for (const std::string& label : spec.pages) {
+    for (const std::string& label : shape.pages) {
         QPDFObjectHandle page = QPDFObjectHandle::parse(
             "<< /Type /Page /MediaBox [0 0 595 842] /Resources << >> /TestLabel (" + label +
             ") >>");
@@ -50,14 +50,14 @@ void WritePdf(const std::string& path, const TPartSpec& spec) {
     }
     for (QPDFPageObjectHelper& page : pages.getAllPages()) made.push_back(page.getObjectHandle());
     QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
-    for (const TDest& d : spec.dests) {
+    for (const TDest& d : shape.dests) {
         QPDFObjectHandle target =
             QPDFObjectHandle::parse("[null /XYZ 0 " + std::to_string(d.top) + " 0]");
         target.setArrayItem(0, made.at(d.page));
         dests.replaceKey("/" + d.name, target);
     }
     pdf.getRoot().replaceKey("/Dests", pdf.makeIndirectObject(dests));
-    for (const TLinkSpec& l : spec.links) {
+    for (const TLinkShape& l : shape.links) {
         QPDFObjectHandle annot = QPDFObjectHandle::parse(
             "<< /Type /Annot /Subtype /Link /Rect [10 10 50 20] /Border [0 0 0] >>");
         annot.replaceKey("/Dest", QPDFObjectHandle::newName("/" + l.dest));
@@ -66,7 +66,7 @@ void WritePdf(const std::string& path, const TPartSpec& spec) {
         page.getKey("/Annots").appendItem(pdf.makeIndirectObject(annot));
     }
     QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-    info.replaceKey("/Title", QPDFObjectHandle::newString(spec.title));
+    info.replaceKey("/Title", QPDFObjectHandle::newString(shape.title));
     pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
     QPDFWriter writer(pdf, path.c_str());
     writer.write();
@@ -111,7 +111,7 @@ TEST(PdfJoin, PagesInOrderAndEachNameFromThePartHoldingIt) {
     // destination for the empty name (a link to "#"); X is held by no part; Y is held by part 3,
     // which has no destination for it, so part 1's stand-in is all there is; the engine names
     // the destination of id "e f" after the link's address, percent-encoded.
-    const std::vector<TPartSpec> specs = {
+    const std::vector<TPartShape> shapes = {
         {{"A1", "A2"},
          {{"A", 0, 700}, {"C", 1, 1}, {"", 0, 842}, {"Y", 0, 2}, {"e%20f", 1, 3}},
          {{1, "C"}, {0, "A"}},
@@ -121,9 +121,9 @@ TEST(PdfJoin, PagesInOrderAndEachNameFromThePartHoldingIt) {
     };
     std::vector<TPdfPart> parts;
     const std::vector<std::set<std::string>> holds = {{"A"}, {"B"}, {"C", "Y", "e f"}};
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < shapes.size(); ++i) {
         parts.push_back({dir / ("part-" + std::to_string(i + 1) + ".pdf"), holds[i]});
-        WritePdf(parts.back().path, specs[i]);
+        WritePdf(parts.back().path, shapes[i]);
     }
     const std::string out = dir / "manual.pdf";
     twtest::WriteBytes(out, "old");
