@@ -69,6 +69,13 @@ QWidget* TfrmProjectSettings::AddRow(QGridLayout* grid, int& row, const char* la
     return control;
 }
 
+QCheckBox* TfrmProjectSettings::AddCheckRow(QGridLayout* grid, int& row, const char* caption) {
+    auto* box = new QCheckBox(Tr(caption));
+    box->setAccessibleName(Tr(caption));
+    grid->addWidget(box, row++, 0, 1, 2);
+    return box;
+}
+
 void TfrmProjectSettings::BuildControls() {
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
@@ -115,9 +122,7 @@ void TfrmProjectSettings::BuildControls() {
     AddRow(grid, row, "Tree text size:", edTocTextSize, 90);
 
     AddSection(grid, row, "WebHelp footer");
-    chkCopyright = new QCheckBox(Tr("Enable copyright footer"));
-    chkCopyright->setAccessibleName(Tr("Enable copyright footer"));
-    grid->addWidget(chkCopyright, row++, 0, 1, 2);
+    chkCopyright = AddCheckRow(grid, row, "Enable copyright footer");
     edCopyrightText = new QLineEdit;
     AddRow(grid, row, "Footer text:", edCopyrightText, 260);
 
@@ -140,9 +145,7 @@ void TfrmProjectSettings::BuildControls() {
     AddRow(grid, row, "Border color:", cbTableBorderColor, 220);
 
     AddSection(grid, row, "PDF manual");
-    chkPdfContents = new QCheckBox(Tr("Start with a contents page"));
-    chkPdfContents->setAccessibleName(Tr("Start with a contents page"));
-    grid->addWidget(chkPdfContents, row++, 0, 1, 2);
+    chkPdfContents = AddCheckRow(grid, row, "Start with a contents page");
 
     // The author's own choice, kept per user rather than in the project.
     AddSection(grid, row, "Spelling");

@@ -44,6 +44,8 @@ class TfrmProjectSettings : public QDialog {
   private:
     void BuildControls();
     QWidget* AddRow(QGridLayout* grid, int& row, const char* label, QWidget* control, int width);
+    // A check box across both columns, named by its caption.
+    QCheckBox* AddCheckRow(QGridLayout* grid, int& row, const char* caption);
     void AddSection(QGridLayout* grid, int& row, const char* heading);
 
     TProjectSettings FSettings;
